@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace Tolvane {
+
+// What one file prompt remembers between openings: the full path and the bare name of the last choice.
+struct FileChoice
+{
+    QString FileName;
+    QString FileTitle;
+};
+
+enum class PromptMode { Open, Save };
+
+// How a prompt is set up. The filter is "description|pattern|..." pairs; a lone field is both.
+struct PromptSetup
+{
+    QString title;
+    QString filter;
+    QString defaultExtension; // with its dot, e.g. ".wav"; empty to take names as typed
+    PromptMode mode;
+};
+
+// Shows a prompt with choice.FileName in its name box. On a choice, replaces both texts and returns true;
+// on cancel, leaves them and returns false.
+class FilePrompt
+{
+public:
+    virtual ~FilePrompt() = default;
+    virtual bool choose(const PromptSetup& setup, FileChoice& choice) = 0;
+};
+
+// Shows one fixed sentence titled "Tolvane" with an OK button, and waits until it is closed.
+class MessageBox
+{
+public:
+    virtual ~MessageBox() = default;
+    virtual void show(const QString& sentence) = 0;
+};
+
+// Starts a program with an argument vector and does not wait for it. False when it could not be started.
+class Launcher
+{
+public:
+    virtual ~Launcher() = default;
+    virtual bool start(const QString& program, const QStringList& arguments) = 0;
+};
+
+// The one launcher the program uses: detached, no shell, standard input from the null device.
+class DetachedLauncher : public Launcher
+{
+public:
+    bool start(const QString& program, const QStringList& arguments) override;
+};
+
+} // namespace Tolvane

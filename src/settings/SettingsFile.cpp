@@ -1,0 +1,168 @@
+#include "SettingsFile.h"
+
+#include "WholeFile.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <array>
+
+namespace Tolvane {
+
+namespace {
+
+constexpr int FieldCount = 6;
+
+std::array<QString*, FieldCount> fieldsOf(SettingsRecord& r)
+{
+    return {&r.EncoderPath, &r.EncoderFileName, &r.DecoderPath, &r.DecoderFileName, &r.UserName, &r.UserEmail};
+}
+
+std::array<const QString*, FieldCount> fieldsOf(const SettingsRecord& r)
+{
+    return {&r.EncoderPath, &r.EncoderFileName, &r.DecoderPath, &r.DecoderFileName, &r.UserName, &r.UserEmail};
+}
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+bool isLineEnd(char c)
+{
+    return c == '\r' || c == '\n';
+}
+
+// A cursor over the file's bytes that reads one field at a time. Commas and line ends both end a field,
+// so hand-edited files that spread the fields over several lines read the same.
+class FieldReader
+{
+public:
+    explicit FieldReader(QByteArrayView text)
+        : m_text(text)
+    {
+    }
+
+    bool atEnd() const { return m_pos >= m_text.size(); }
+
+    QByteArray next()
+    {
+        skipBlanks();
+        QByteArray value = peek() == '"' ? quoted() : unquoted();
+        skipToSeparator();
+        return value;
+    }
+
+private:
+    char peek() const { return atEnd() ? '\0' : m_text[m_pos]; }
+
+    void skipBlanks()
+    {
+        while (!atEnd() && isBlank(peek()))
+            ++m_pos;
+    }
+
+    // Runs to the closing quote; a doubled quote inside stands for one quote.
+    QByteArray quoted()
+    {
+        ++m_pos;
+        QByteArray value;
+        while (!atEnd()) {
+            const qsizetype close = m_text.indexOf('"', m_pos);
+            if (close < 0) {
+                value.append(m_text.sliced(m_pos));
+                m_pos = m_text.size();
+                break;
+            }
+            value.append(m_text.sliced(m_pos, close - m_pos));
+            m_pos = close + 1;
+            if (peek() != '"')
+                break;
+            value += '"';
+            ++m_pos;
+        }
+        return value;
+    }
+
+    QByteArray unquoted()
+    {
+        const qsizetype start = m_pos;
+        while (!atEnd() && peek() != ',' && !isLineEnd(peek()))
+            ++m_pos;
+        return m_text.sliced(start, m_pos - start).toByteArray().trimmed();
+    }
+
+    // Drops whatever stray text follows a field, then the comma or the line end (blank lines count once).
+    void skipToSeparator()
+    {
+        while (!atEnd() && peek() != ',' && !isLineEnd(peek()))
+            ++m_pos;
+        if (peek() == ',') {
+            ++m_pos;
+            return;
+        }
+        while (!atEnd() && (isLineEnd(peek()) || isBlank(peek())))
+            ++m_pos;
+    }
+
+    QByteArrayView m_text;
+    qsizetype m_pos = 0;
+};
+
+} // namespace
+
+SettingsRecord& programSettings()
+{
+    static SettingsRecord record;
+    return record;
+}
+
+bool settingsFileExists()
+{
+    // isFile() follows links, so a dangling link, a directory or a FIFO counts as absent.
+    return QFileInfo(QString::fromLatin1(SettingsFileName)).isFile();
+}
+
+bool readSettings(SettingsRecord& record)
+{
+    QFile file(QString::fromLatin1(SettingsFileName));
+    if (!QFileInfo(file).isFile() || !file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray text = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return false;
+    record = parseSettingsText(text);
+    return true;
+}
+
+bool writeSettings(const SettingsRecord& record)
+{
+    return writeWholeFile(QString::fromLatin1(SettingsFileName), formatSettingsLine(record));
+}
+
+QByteArray formatSettingsLine(const SettingsRecord& record)
+{
+    QByteArray line;
+    for (const QString* field : fieldsOf(record)) {
+        if (!line.isEmpty())
+            line += ',';
+        QByteArray text = field->toLocal8Bit();
+        text.replace('"', "\"\"");
+        line += '"' + text + '"';
+    }
+    return line + "\r\n";
+}
+
+SettingsRecord parseSettingsText(QByteArrayView text)
+{
+    SettingsRecord record;
+    FieldReader reader(text);
+    for (QString* field : fieldsOf(record)) {
+        if (reader.atEnd())
+            break;
+        *field = QString::fromLocal8Bit(reader.next());
+    }
+    return record;
+}
+
+} // namespace Tolvane

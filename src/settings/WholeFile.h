@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace Tolvane {
+
+// Replaces the file at `path` with `bytes` through a temporary file and a rename, so a failure
+// (read-only folder, full disk, a directory of that name) leaves any earlier file as it was.
+bool writeWholeFile(const QString& path, const QByteArray& bytes);
+
+} // namespace Tolvane
