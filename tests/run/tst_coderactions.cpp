@@ -1,0 +1,361 @@
+#include "CoderActions.h"
+#include "FileSizeLimit.h"
+#include "ScriptedSeams.h"
+#include "SettingsFile.h"
+#include "StandIn.h"
+#include "TempCwd.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+#include <cerrno>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace Tolvane;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The option boxes as a window would hold them, readable at any moment.
+struct FixedOptions : OptionSource
+{
+    EncoderOptions encoder = designEncoderOptions();
+    DecoderOptions decoder = designDecoderOptions();
+    EncoderOptions encoderOptions() const override { return encoder; }
+    DecoderOptions decoderOptions() const override { return decoder; }
+};
+
+struct Rig
+{
+    TempCwd cwd;
+    MainPrompts prompts;
+    FixedOptions options;
+    ScriptedPrompt prompt;
+    RecordingMessages messages;
+    CountingLauncher launcher;
+    CoderActions actions{prompts, options, {prompt, messages, launcher}};
+
+    Rig()
+    {
+        programSettings() = {};
+        EncoderCommandLine.clear();
+        DecoderCommandLine.clear();
+    }
+};
+
+} // namespace
+
+class TestCoderActions : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void launchArguments_data();
+    void launchArguments();
+    void launchIsDetached();
+    void cancelStartsNothing_data();
+    void cancelStartsNothing();
+    void optionsAreReadAfterThePrompt();
+    void failedStartIsReported_data();
+    void failedStartIsReported();
+    void batchBytes_data();
+    void batchBytes();
+    void secondExportReplacesFirst();
+    void cancelledExportStoresLineOnly();
+    void failedExportKeepsOldFile_data();
+    void failedExportKeepsOldFile();
+};
+
+void TestCoderActions::launchArguments_data()
+{
+    QTest::addColumn<bool>("encoder");
+    QTest::addColumn<bool>("allTicked");
+    QTest::addColumn<QString>("input"); // empty: never chosen
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QStringList>("switches");
+
+    QTest::newRow("encoder defaults, no input chosen")
+        << true << false << QString() << u"out.mp3"_s
+        << QStringList{u"-br"_s, u"112000"_s, u"-sr"_s, u"44100"_s};
+    QTest::newRow("encoder, all ticked")
+        << true << true << u"in.wav"_s << u"out.mp3"_s
+        << QStringList{u"-br"_s, u"112000"_s, u"-dm"_s, u"-hq"_s, u"-crc"_s, u"-sr"_s,
+                       u"44100"_s, u"-tfs"_s, u"-tfc"_s, u"2"_s};
+    QTest::newRow("decoder defaults, no input chosen")
+        << false << false << QString() << u"default.ext of file type"_s << QStringList{};
+    QTest::newRow("decoder, all ticked")
+        << false << true << u"in.mp3"_s << u"out.wav"_s
+        << QStringList{u"-fb"_s, u"-fn"_s, u"-sa"_s, u"-ff"_s, u"-snd"_s, u"-wav"_s, u"-aif"_s,
+                       u"-aic"_s, u"-h24"_s, u"-ign"_s, u"-sti"_s, u"-sto"_s};
+    QTest::newRow("shell command separator") << true << false << u"a; touch x.wav"_s << u"b && touch y.mp3"_s
+                                             << QStringList{u"-br"_s, u"112000"_s, u"-sr"_s, u"44100"_s};
+    QTest::newRow("substitution and wildcard")
+        << false << false << u"$(touch x.wav).mp3"_s << u"`touch y.wav` *"_s << QStringList{};
+    QTest::newRow("quotes, pipe and redirection")
+        << false << false << u"it's \"q\" | cat > z.mp3"_s << u"'<o>'.wav"_s << QStringList{};
+    QTest::newRow("non-ASCII letters") << false << false << u"Süß ♫ ÆØÅ.mp3"_s << u"日本語.wav"_s << QStringList{};
+}
+
+void TestCoderActions::launchArguments()
+{
+    QFETCH(bool, encoder);
+    QFETCH(bool, allTicked);
+    QFETCH(QString, input);
+    QFETCH(QString, output);
+    QFETCH(QStringList, switches);
+
+    Rig rig;
+    // A tool path with a blank in it still names one program.
+    QVERIFY(QDir().mkdir(u"my coders"_s));
+    StandIn standIn(rig.cwd.filePath(u"my coders/l3 tool.exe"_s));
+    (encoder ? programSettings().EncoderPath : programSettings().DecoderPath) = standIn.path();
+    if (allTicked) {
+        rig.options.encoder.ticks.fill(Qt::Checked);
+        rig.options.decoder.ticks.fill(Qt::Checked);
+    }
+    Prompt& inputPrompt = encoder ? rig.prompts.CommonDialog1 : rig.prompts.CommonDialog2;
+    if (!input.isEmpty())
+        inputPrompt.choice = {rig.cwd.filePath(input), input};
+    const QString expectedInput = input.isEmpty() ? (encoder ? QString() : u"*.mp3"_s) : rig.cwd.filePath(input);
+    rig.prompt.answer(rig.cwd.filePath(output));
+
+    rig.actions.runCoder(encoder ? CoderKind::Encoder : CoderKind::Decoder);
+
+    QCOMPARE(rig.launcher.starts, 1);
+    QVERIFY(rig.messages.sentences.isEmpty());
+    QVERIFY(standIn.waitForRun());
+    QCOMPARE(standIn.arguments(), QStringList({expectedInput, rig.cwd.filePath(output)}) + switches);
+    // The stored line is the plain text, unquoted.
+    const QString line = encoder ? EncoderCommandLine : DecoderCommandLine;
+    QVERIFY(line.startsWith(standIn.path() + u' ' + expectedInput + u' ' + rig.cwd.filePath(output)));
+    // Had a shell run, one of these would now exist.
+    for (const QString& name : {u"x.wav"_s, u"y.mp3"_s, u"y.wav"_s, u"z.mp3"_s})
+        QVERIFY2(!QFile::exists(rig.cwd.filePath(name)), qPrintable(name));
+}
+
+void TestCoderActions::launchIsDetached()
+{
+    Rig rig;
+    StandIn standIn(rig.cwd.filePath(u"l3enc.exe"_s));
+    programSettings().EncoderPath = standIn.path();
+    rig.prompt.answer(rig.cwd.filePath(u"out.mp3"_s));
+    rig.actions.runCoder(CoderKind::Encoder);
+    QVERIFY(standIn.waitForRun());
+
+    QCOMPARE(standIn.procField(u"stdin"_s), u"/dev/null"_s);
+    QVERIFY(standIn.procField(u"sid"_s) != QString::number(getsid(0)));
+    // Nothing is left for us to reap: the tool was never our child.
+    QTest::qWait(50);
+    errno = 0;
+    QCOMPARE(waitpid(-1, nullptr, WNOHANG), -1);
+    QCOMPARE(errno, ECHILD);
+}
+
+void TestCoderActions::cancelStartsNothing_data()
+{
+    QTest::addColumn<bool>("encoder");
+    QTest::newRow("encoder") << true;
+    QTest::newRow("decoder") << false;
+}
+
+void TestCoderActions::cancelStartsNothing()
+{
+    QFETCH(bool, encoder);
+    Rig rig;
+    StandIn standIn(rig.cwd.filePath(u"tool.exe"_s));
+    programSettings().EncoderPath = programSettings().DecoderPath = standIn.path();
+    EncoderCommandLine = DecoderCommandLine = u"earlier line"_s;
+    // A file remembered from an earlier run does not make a cancel count as a choice.
+    (encoder ? rig.prompts.CommonDialog4 : rig.prompts.CommonDialog5).choice = {u"/tmp/old.out"_s, u"old.out"_s};
+    rig.prompt.answer(std::nullopt);
+
+    rig.actions.runCoder(encoder ? CoderKind::Encoder : CoderKind::Decoder);
+
+    QCOMPARE(rig.prompt.asked.size(), 1);
+    QCOMPARE(rig.prompt.asked[0].setup.title, encoder ? u"MP3 Output File Name"_s : u"Audio Output File Name "_s);
+    QCOMPARE(rig.prompt.asked[0].shownFileName, u"/tmp/old.out"_s);
+    QCOMPARE(rig.launcher.starts, 0);
+    QCOMPARE(EncoderCommandLine, u"earlier line"_s);
+    QCOMPARE(DecoderCommandLine, u"earlier line"_s);
+    QVERIFY(!standIn.ran());
+}
+
+void TestCoderActions::optionsAreReadAfterThePrompt()
+{
+    Rig rig;
+    StandIn standIn(rig.cwd.filePath(u"l3enc.exe"_s));
+    programSettings().EncoderPath = standIn.path();
+    rig.prompt.whileOpen([&] {
+        rig.options.encoder.ticks[0] = Qt::Unchecked;
+        rig.options.encoder.ticks[1] = Qt::Checked;
+    });
+    rig.prompt.answer(u"/o.mp3"_s);
+    rig.actions.runCoder(CoderKind::Encoder);
+
+    QCOMPARE(EncoderCommandLine, standIn.path() + u"  /o.mp3 -dm  -sr 44100"_s);
+    QVERIFY(standIn.waitForRun());
+    QCOMPARE(standIn.arguments(), (QStringList{QString(), u"/o.mp3"_s, u"-dm"_s, u"-sr"_s, u"44100"_s}));
+}
+
+void TestCoderActions::failedStartIsReported_data()
+{
+    QTest::addColumn<bool>("encoder");
+    QTest::addColumn<QString>("tool");
+    QTest::newRow("encoder, empty path") << true << QString();
+    QTest::newRow("encoder, missing") << true << u"missing/l3enc.exe"_s;
+    QTest::newRow("decoder, not executable") << false << u"plain.txt"_s;
+    QTest::newRow("decoder, a directory") << false << u"folder"_s;
+}
+
+void TestCoderActions::failedStartIsReported()
+{
+    QFETCH(bool, encoder);
+    QFETCH(QString, tool);
+    Rig rig;
+    writeBytes(u"plain.txt"_s, "#!/bin/sh\ntouch ran\n");
+    QDir().mkdir(u"folder"_s);
+    (encoder ? programSettings().EncoderPath : programSettings().DecoderPath)
+        = tool.isEmpty() ? tool : rig.cwd.filePath(tool);
+    rig.prompt.answer(rig.cwd.filePath(u"out"_s));
+
+    rig.actions.runCoder(encoder ? CoderKind::Encoder : CoderKind::Decoder);
+
+    QCOMPARE(rig.messages.sentences,
+             QStringList{QString::fromLatin1(encoder ? EncoderStartFailed : DecoderStartFailed)});
+    QVERIFY(!(encoder ? EncoderCommandLine : DecoderCommandLine).isEmpty());
+    QVERIFY(!QFile::exists(u"ran"_s));
+}
+
+void TestCoderActions::batchBytes_data()
+{
+    QTest::addColumn<bool>("encoder");
+    QTest::addColumn<QString>("tool");
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QByteArray>("bytes");
+
+    QTest::newRow("plain paths: the run line")
+        << true << u"/opt/l3enc.exe"_s << u"/m/in.wav"_s << u"/m/out.mp3"_s
+        << QByteArray("/opt/l3enc.exe /m/in.wav /m/out.mp3 -br 112000 -sr 44100\r\n");
+    QTest::newRow("decoder with nothing ticked ends after the three")
+        << false << u"/opt/l3dec.exe"_s << u"/m/in.mp3"_s << u"/m/out.wav"_s
+        << QByteArray("/opt/l3dec.exe /m/in.mp3 /m/out.wav\r\n");
+    QTest::newRow("blanks are quoted")
+        << true << u"/opt/my coders/l3enc.exe"_s << u"/m/my song.wav"_s << u"/m/out.mp3"_s
+        << QByteArray("\"/opt/my coders/l3enc.exe\" \"/m/my song.wav\" /m/out.mp3 -br 112000 -sr 44100\r\n");
+    QTest::newRow("shell characters are quoted")
+        << false << u"/opt/l3dec.exe"_s << u"/m/$(id)&x.mp3"_s << u"/m/a;b*.wav"_s
+        << QByteArray("/opt/l3dec.exe \"/m/$(id)&x.mp3\" \"/m/a;b*.wav\"\r\n");
+    QTest::newRow("never chosen: empty input and initial names")
+        << false << u"/opt/l3dec.exe"_s << QString() << QString()
+        << QByteArray("/opt/l3dec.exe \"*.mp3\" \"default.ext of file type\"\r\n");
+    QTest::newRow("empty tool path keeps its place")
+        << true << QString() << QString() << u"/m/o.mp3"_s << QByteArray("\"\" \"\" /m/o.mp3 -br 112000 -sr 44100\r\n");
+    QTest::newRow("non-ASCII in UTF-8")
+        << false << u"/opt/l3dec.exe"_s << u"/m/ÆØÅ.mp3"_s << u"/m/o.wav"_s
+        << QByteArray("/opt/l3dec.exe /m/\xc3\x86\xc3\x98\xc3\x85.mp3 /m/o.wav\r\n");
+}
+
+void TestCoderActions::batchBytes()
+{
+    QFETCH(bool, encoder);
+    QFETCH(QString, tool);
+    QFETCH(QString, input);
+    QFETCH(QString, output);
+    QFETCH(QByteArray, bytes);
+
+    Rig rig;
+    (encoder ? programSettings().EncoderPath : programSettings().DecoderPath) = tool;
+    if (!input.isEmpty())
+        (encoder ? rig.prompts.CommonDialog1 : rig.prompts.CommonDialog2).choice.FileName = input;
+    if (!output.isEmpty())
+        (encoder ? rig.prompts.CommonDialog4 : rig.prompts.CommonDialog5).choice.FileName = output;
+    rig.prompt.answer(rig.cwd.filePath(u"run it.bat"_s));
+
+    rig.actions.exportBatchFile(encoder ? CoderKind::Encoder : CoderKind::Decoder);
+
+    QCOMPARE(rig.prompt.asked.size(), 1);
+    QCOMPARE(rig.prompt.asked[0].setup.title, u"Bat File Name"_s);
+    QCOMPARE(rig.prompt.asked[0].shownFileName, u"default.bat"_s);
+    QCOMPARE(readBytes(rig.cwd.filePath(u"run it.bat"_s)), bytes);
+    QCOMPARE((encoder ? EncoderCommandLine : DecoderCommandLine).toUtf8() + "\r\n", bytes);
+    QVERIFY(rig.messages.sentences.isEmpty());
+    QCOMPARE(rig.launcher.starts, 0);
+}
+
+void TestCoderActions::secondExportReplacesFirst()
+{
+    Rig rig;
+    programSettings().EncoderPath = u"/opt/l3enc.exe"_s;
+    programSettings().DecoderPath = u"/opt/l3dec.exe"_s;
+    rig.options.encoder.ticks.fill(Qt::Checked);
+    rig.prompt.answer(rig.cwd.filePath(u"job.bat"_s));
+    rig.actions.exportBatchFile(CoderKind::Encoder);
+    // The shared prompt remembers the file chosen from the other panel.
+    rig.prompt.answer(rig.cwd.filePath(u"job.bat"_s));
+    rig.actions.exportBatchFile(CoderKind::Decoder);
+
+    QCOMPARE(rig.prompt.asked[1].shownFileName, rig.cwd.filePath(u"job.bat"_s));
+    QCOMPARE(readBytes(u"job.bat"_s), QByteArray("/opt/l3dec.exe \"*.mp3\" \"default.ext of file type\"\r\n"));
+}
+
+void TestCoderActions::cancelledExportStoresLineOnly()
+{
+    Rig rig;
+    programSettings().EncoderPath = u"/opt/l3enc.exe"_s;
+    rig.prompts.CommonDialog3.choice = {rig.cwd.filePath(u"old.bat"_s), u"old.bat"_s};
+    rig.prompt.answer(std::nullopt);
+    rig.actions.exportBatchFile(CoderKind::Encoder);
+
+    QCOMPARE(EncoderCommandLine, u"/opt/l3enc.exe \"\" \"\" -br 112000 -sr 44100"_s);
+    QVERIFY(QDir(rig.cwd.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    QVERIFY(rig.messages.sentences.isEmpty());
+}
+
+void TestCoderActions::failedExportKeepsOldFile_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("disk full") << u"full"_s;
+    QTest::newRow("read-only folder") << u"readonly"_s;
+    QTest::newRow("name is a directory") << u"dir"_s;
+}
+
+void TestCoderActions::failedExportKeepsOldFile()
+{
+    QFETCH(QString, how);
+    Rig rig;
+    programSettings().EncoderPath = QString(300, u'e');
+    const QString target = rig.cwd.filePath(how == u"dir"_s ? u"folder.bat"_s : u"keep.bat"_s);
+    const QByteArray old("old line\r\n");
+    if (how == u"dir"_s)
+        QVERIFY(QDir().mkdir(target));
+    else
+        writeBytes(target, old);
+    rig.prompt.answer(target);
+
+    if (how == u"full"_s) {
+        FileSizeLimit limit(old.size());
+        rig.actions.exportBatchFile(CoderKind::Encoder);
+    } else if (how == u"readonly"_s) {
+        if (geteuid() == 0)
+            QSKIP("root writes into read-only folders");
+        QVERIFY(QFile::setPermissions(rig.cwd.path(), QFile::ReadOwner | QFile::ExeOwner));
+        rig.actions.exportBatchFile(CoderKind::Encoder);
+        QFile::setPermissions(rig.cwd.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    } else {
+        rig.actions.exportBatchFile(CoderKind::Encoder);
+    }
+
+    QCOMPARE(rig.messages.sentences, QStringList{QString::fromLatin1(BatchWriteFailed)});
+    if (how == u"dir"_s)
+        QVERIFY(QFileInfo(target).isDir());
+    else
+        QCOMPARE(readBytes(target), old);
+    // No temporary file is left beside it.
+    QCOMPARE(QDir(rig.cwd.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).size(), 1);
+}
+
+QTEST_GUILESS_MAIN(TestCoderActions)
+#include "tst_coderactions.moc"

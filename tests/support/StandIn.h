@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The stand-in coder, copied to a name a test chooses (blanks and all) and read back after it ran.
+class StandIn
+{
+public:
+    // Copies the stand-in to `path`, executable.
+    explicit StandIn(const QString& path);
+
+    const QString& path() const { return m_path; }
+
+    // Waits until the started stand-in has written down its arguments; false on timeout.
+    bool waitForRun(int timeoutMs = 10000) const;
+    QStringList arguments() const;
+    QString procField(const QString& key) const;
+    bool ran() const;
+
+private:
+    QString m_path;
+};
