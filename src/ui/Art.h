@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QIcon>
+#include <QPixmap>
+
+namespace Tolvane {
+
+// The 75 x 150 picture beside the buttons of the main and setup windows.
+QPixmap tolvanePicture();
+
+// The window icon, drawn at any square size (32 is the window's own).
+QPixmap tolvaneIconPixmap(int size);
+QIcon tolvaneIcon();
+
+} // namespace Tolvane

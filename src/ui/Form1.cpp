@@ -1,0 +1,301 @@
+#include "Form1.h"
+
+#include "Art.h"
+#include "SettingsFile.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QMenuBar>
+
+namespace Tolvane {
+
+namespace {
+
+using K = ControlKind;
+
+constexpr int ClientWidth = 6660;
+constexpr int ClientHeight = 4770;
+constexpr int ScreenLeft = 1515;
+constexpr int ScreenTop = 1800;
+
+constexpr ControlSpec Controls[] = {
+    {K::Button, u"Command1", u"Encoder", 120, 120, 1095, 375, 0},
+    {K::Button, u"Command2", u"Decoder", 120, 600, 1095, 375, 1},
+    {K::Button, u"Command8", u"About", 120, 1440, 1095, 375, 38},
+    {K::Button, u"Command5", u"Exit", 120, 1920, 1095, 375, 17},
+    {K::Picture, u"Picture1", {}, 120, 2400, 1125, 2250, 18},
+    {K::Frame, u"Frame2", u"Decoder", 1440, 0, 5175, 4695, 3},
+    {K::Frame, u"Frame1", u"Encoder", 1440, 0, 5175, 4695, 2},
+
+    {K::TextField, u"Text14", {}, 240, 360, 1815, 285, 42, u"Frame1"},
+    {K::Button, u"Command9", u"...", 2160, 360, 375, 255, 39, u"Frame1"},
+    {K::Label, u"Label1", u"Wave input file name.", 2640, 360, 1545, 195, 4, u"Frame1"},
+    {K::TextField, u"Text1", u"Text1", 240, 360, 495, 285, 41, u"Frame1", true},
+    {K::OptionBox, u"Check1", {}, 240, 1320, 2415, 255, 5, u"Frame1"},
+    {K::ValueField, u"Text3", {}, 2760, 1320, 735, 285, 14, u"Frame1"},
+    {K::OptionBox, u"Check2", {}, 240, 1680, 2415, 255, 6, u"Frame1"},
+    {K::OptionBox, u"Check3", {}, 240, 2040, 2535, 255, 7, u"Frame1"},
+    {K::OptionBox, u"Check4", {}, 240, 2400, 2895, 255, 8, u"Frame1"},
+    {K::OptionBox, u"Check5", {}, 240, 2760, 2655, 255, 9, u"Frame1"},
+    {K::ValueField, u"Text4", {}, 3000, 2760, 615, 285, 15, u"Frame1"},
+    {K::OptionBox, u"Check6", {}, 240, 3120, 2055, 255, 10, u"Frame1"},
+    {K::OptionBox, u"Check7", {}, 240, 3480, 3135, 255, 11, u"Frame1"},
+    {K::ValueField, u"Text5", {}, 3480, 3480, 255, 285, 16, u"Frame1"},
+    {K::Button, u"Command3", u"Encode It", 2760, 4200, 1095, 375, 12, u"Frame1"},
+    {K::Button, u"Command4", u"Make Bat", 3960, 4200, 1095, 375, 13, u"Frame1"},
+
+    {K::TextField, u"Text15", {}, 240, 360, 1335, 285, 43, u"Frame2"},
+    {K::Button, u"Command10", u"...", 1680, 360, 375, 255, 40, u"Frame2"},
+    {K::Label, u"Label5", u"MP3 source file", 2160, 360, 1095, 195, 20, u"Frame2"},
+    {K::Label, u"Label6", u"Output file name with extention", 2160, 720, 2175, 195, 21, u"Frame2"},
+    {K::TextField, u"Text8", u"default.mp3", 240, 360, 495, 285, 19, u"Frame2", true},
+    {K::OptionBox, u"Check8", {}, 240, 1320, 2535, 255, 22, u"Frame2"},
+    {K::ValueField, u"Text10", {}, 2760, 1320, 1335, 285, 31, u"Frame2"},
+    {K::OptionBox, u"Check9", {}, 240, 1680, 2055, 255, 23, u"Frame2"},
+    {K::ValueField, u"Text11", {}, 2760, 1680, 1335, 285, 32, u"Frame2"},
+    {K::OptionBox, u"Check10", {}, 240, 2040, 3615, 255, 24, u"Frame2"},
+    {K::OptionBox, u"Check11", {}, 240, 2400, 2775, 255, 25, u"Frame2"},
+    {K::OptionBox, u"Check12", {}, 240, 2760, 1935, 255, 26, u"Frame2"},
+    {K::OptionBox, u"Check13", {}, 240, 3000, 2055, 255, 27, u"Frame2"},
+    {K::OptionBox, u"Check14", {}, 240, 3240, 1815, 255, 28, u"Frame2"},
+    {K::OptionBox, u"Check15", {}, 240, 3480, 1935, 255, 29, u"Frame2"},
+    {K::OptionBox, u"Check16", {}, 240, 3720, 2295, 255, 30, u"Frame2"},
+    {K::OptionBox, u"Check17", {}, 2520, 2760, 2295, 255, 33, u"Frame2"},
+    {K::OptionBox, u"Check18", {}, 2520, 3000, 2295, 255, 34, u"Frame2"},
+    {K::OptionBox, u"Check19", {}, 2520, 3240, 2295, 255, 35, u"Frame2"},
+    {K::Button, u"Command6", u"Decode It", 2760, 4200, 1095, 375, 36, u"Frame2"},
+    {K::Button, u"Command7", u"Make Bat", 3960, 4200, 1095, 375, 37, u"Frame2"},
+};
+
+template <std::size_t N>
+void collect(const QHash<QString, QWidget*>& controls, const std::array<OptionRow, N>& rows,
+             std::array<QCheckBox*, N>& boxes, std::array<QLineEdit*, N>& values)
+{
+    for (std::size_t i = 0; i < N; ++i) {
+        boxes[i] = qobject_cast<QCheckBox*>(controls.value(rows[i].box.toString()));
+        values[i] = qobject_cast<QLineEdit*>(controls.value(rows[i].valueField.toString()));
+    }
+}
+
+template <std::size_t N>
+OptionStates<N> statesOf(const std::array<QCheckBox*, N>& boxes, const std::array<QLineEdit*, N>& values)
+{
+    OptionStates<N> states;
+    for (std::size_t i = 0; i < N; ++i) {
+        states.ticks[i] = boxes[i]->checkState();
+        if (values[i])
+            states.values[i] = values[i]->text();
+    }
+    return states;
+}
+
+} // namespace
+
+Form1::Form1(Seams seams, QWidget* parent)
+    : QMainWindow(parent)
+    , m_seams(seams)
+    , m_actions(m_prompts, *this, seams)
+{
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Tolvane"));
+    setWindowIcon(tolvaneIcon());
+
+    auto* client = new QWidget(this);
+    client->setFixedSize(pixels(ClientWidth), pixels(ClientHeight));
+    setCentralWidget(client);
+    m_controls = buildControls(client, Controls);
+    // Both panels start visible, the Encoder one on top, until the first switch.
+    m_controls.value(QStringLiteral("Frame1"))->raise();
+    collect(m_controls, EncoderOptionRows, m_encoderBoxes, m_encoderValues);
+    collect(m_controls, DecoderOptionRows, m_decoderBoxes, m_decoderValues);
+    buildMenus();
+
+    const auto click = [this](const char* name, void (Form1::*handler)()) {
+        connect(control<QAbstractButton>(QString::fromLatin1(name)), &QAbstractButton::clicked, this, handler);
+    };
+    click("Command1", &Form1::Command1_Click);
+    click("Command2", &Form1::Command2_Click);
+    click("Command9", &Form1::Command9_Click);
+    click("Command10", &Form1::Command10_Click);
+    click("Command3", &Form1::Command3_Click);
+    click("Command6", &Form1::Command6_Click);
+    click("Command4", &Form1::Command4_Click);
+    click("Command7", &Form1::Command7_Click);
+    click("Check12", &Form1::Check12_Click);
+    click("Check13", &Form1::Check13_Click);
+    click("Check14", &Form1::Check14_Click);
+    click("Check15", &Form1::Check15_Click);
+    click("Check16", &Form1::Check16_Click);
+    click("Command8", &Form1::Command8_Click);
+    click("Command5", &Form1::Command5_Click);
+
+    // A fixed window whose client area opens where it was designed to; the menu bar sits above it.
+    const int menuHeight = menuBar()->sizeHint().height();
+    const QSize size(pixels(ClientWidth), pixels(ClientHeight) + menuHeight);
+    setFixedSize(size);
+    setGeometry(QRect(QPoint(pixels(ScreenLeft), pixels(ScreenTop) - menuHeight), size));
+}
+
+void Form1::buildMenus()
+{
+    const auto menu = [this](const char* name, const char* caption) {
+        QMenu* menu = menuBar()->addMenu(QString::fromLatin1(caption));
+        menu->setObjectName(QString::fromLatin1(name));
+        return menu;
+    };
+    const auto item = [this](QMenu* menu, const char* name, const char* caption, void (Form1::*handler)()) {
+        QAction* action = menu->addAction(QString::fromLatin1(caption));
+        action->setObjectName(QString::fromLatin1(name));
+        if (handler)
+            connect(action, &QAction::triggered, this, handler);
+    };
+    QMenu* file = menu("File_menu", "&File");
+    item(file, "Exit_menu", "&Exit", &Form1::Exit_menu_Click);
+    QMenu* options = menu("Options_menu", "&Options");
+    item(options, "Encoder_menu", "Encoder", &Form1::Encoder_menu_Click);
+    item(options, "Decoder_menu", "Decoder", &Form1::Decoder_menu_Click);
+    QMenu* help = menu("mnuhelp", "&Help");
+    item(help, "mnuweb", "Goto Orrin's Web Site", nullptr);
+}
+
+EncoderOptions Form1::encoderOptions() const
+{
+    return statesOf(m_encoderBoxes, m_encoderValues);
+}
+
+DecoderOptions Form1::decoderOptions() const
+{
+    return statesOf(m_decoderBoxes, m_decoderValues);
+}
+
+void Form1::Form_Load()
+{
+    if (!settingsFileExists()) {
+        Q_EMIT setupNeeded();
+        return;
+    }
+    if (!readSettings(programSettings()))
+        m_seams.messages.show(QStringLiteral("The settings could not be read."));
+}
+
+void Form1::showPanel(bool encoder)
+{
+    m_controls.value(QStringLiteral("Frame1"))->setVisible(encoder);
+    m_controls.value(QStringLiteral("Frame2"))->setVisible(!encoder);
+}
+
+void Form1::Command1_Click()
+{
+    showPanel(true);
+}
+
+void Form1::Encoder_menu_Click()
+{
+    showPanel(true);
+}
+
+void Form1::Command2_Click()
+{
+    showPanel(false);
+}
+
+void Form1::Decoder_menu_Click()
+{
+    showPanel(false);
+}
+
+void Form1::pickInput(Prompt& prompt, const QString& displayField)
+{
+    if (m_seams.prompt.choose(prompt.setup, prompt.choice))
+        control<QLineEdit>(displayField)->setText(prompt.choice.FileName);
+}
+
+void Form1::Command9_Click()
+{
+    pickInput(m_prompts.CommonDialog1, QStringLiteral("Text14"));
+}
+
+void Form1::Command10_Click()
+{
+    pickInput(m_prompts.CommonDialog2, QStringLiteral("Text15"));
+}
+
+void Form1::Command3_Click()
+{
+    m_actions.runCoder(CoderKind::Encoder);
+}
+
+void Form1::Command6_Click()
+{
+    m_actions.runCoder(CoderKind::Decoder);
+}
+
+void Form1::Command4_Click()
+{
+    m_actions.exportBatchFile(CoderKind::Encoder);
+}
+
+void Form1::Command7_Click()
+{
+    m_actions.exportBatchFile(CoderKind::Decoder);
+}
+
+void Form1::outputHeaderClicked(std::size_t row)
+{
+    DecoderOptions states = decoderOptions();
+    onOutputHeaderClicked(states, row);
+    // setCheckState does not emit clicked(), so the rule never runs again from here.
+    for (std::size_t other : OutputHeaderGroup)
+        m_decoderBoxes[other]->setCheckState(states.ticks[other]);
+}
+
+void Form1::Check12_Click()
+{
+    outputHeaderClicked(OutputHeaderGroup[0]);
+}
+
+void Form1::Check13_Click()
+{
+    outputHeaderClicked(OutputHeaderGroup[1]);
+}
+
+void Form1::Check14_Click()
+{
+    outputHeaderClicked(OutputHeaderGroup[2]);
+}
+
+void Form1::Check15_Click()
+{
+    outputHeaderClicked(OutputHeaderGroup[3]);
+}
+
+void Form1::Check16_Click()
+{
+    outputHeaderClicked(OutputHeaderGroup[4]);
+}
+
+void Form1::Command8_Click()
+{
+    Q_EMIT aboutRequested();
+}
+
+void Form1::Command5_Click()
+{
+    Q_EMIT exitRequested();
+}
+
+void Form1::Exit_menu_Click()
+{
+    Q_EMIT exitRequested();
+}
+
+void Form1::closeEvent(QCloseEvent* event)
+{
+    // Closing through the frame is "Exit"; the window flow does the closing.
+    event->ignore();
+    Q_EMIT exitRequested();
+}
+
+} // namespace Tolvane

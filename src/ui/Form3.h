@@ -1,0 +1,50 @@
+#pragma once
+
+#include "Seams.h"
+#include "CoderActions.h"
+
+#include <QHash>
+#include <QWidget>
+
+namespace Tolvane {
+
+// The First Run Setup window.
+class Form3 : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit Form3(Seams seams, QWidget* parent = nullptr);
+
+    // The load step: the main window gives way to this one.
+    void Form_Load();
+
+    Prompt& encoderPrompt() { return m_CommonDialog1; }
+    Prompt& decoderPrompt() { return m_CommonDialog2; }
+
+Q_SIGNALS:
+    void closeMainWindow();
+    void settingsSaved();  // written; the main window takes over
+    void closeRequested(); // "Close Without Saving", or the window frame
+
+public Q_SLOTS:
+    void Command1_Click();
+    void Command2_Click();
+    void Command3_Click();
+    void Command4_Click();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    QString text(const char* field) const;
+
+    Seams m_seams;
+    Prompt m_CommonDialog1;
+    Prompt m_CommonDialog2;
+    QHash<QString, QWidget*> m_controls;
+};
+
+inline constexpr char SettingsWriteFailed[] = "The settings could not be saved.";
+
+} // namespace Tolvane

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QHash>
+#include <QRect>
+#include <QString>
+#include <QStringView>
+
+#include <span>
+
+class QWidget;
+
+namespace Tolvane {
+
+// OptionBox and ValueField are an option's check box and value field: caption, tick and design text
+// come from the option tables, so they have a single source.
+enum class ControlKind { Button, OptionBox, ValueField, TextField, Label, WrappedLabel, Picture, Frame };
+
+// One control of a window as the designer gave it: twips, and a place in the focus order.
+struct ControlSpec
+{
+    ControlKind kind;
+    QStringView name;
+    QStringView caption;
+    int left;
+    int top;
+    int width;
+    int height;
+    int tab;
+    QStringView frame = {}; // the frame the position is relative to; empty for the window itself
+    bool hidden = false;
+};
+
+inline constexpr int TwipsPerPixel = 15;
+
+constexpr int pixels(int twips)
+{
+    return (twips + TwipsPerPixel / 2) / TwipsPerPixel;
+}
+
+inline QRect pixelRect(const ControlSpec& c)
+{
+    return {pixels(c.left), pixels(c.top), pixels(c.width), pixels(c.height)};
+}
+
+// Creates every control under `client`, named, placed and captioned, and chains the focus order
+// by tab index. Returns the controls by name.
+QHash<QString, QWidget*> buildControls(QWidget* client, std::span<const ControlSpec> specs);
+
+} // namespace Tolvane
