@@ -1,6 +1,5 @@
 #include "Form1.h"
 
-#include "Art.h"
 #include "SettingsFile.h"
 
 #include <QCheckBox>
@@ -100,7 +99,6 @@ Form1::Form1(Seams seams, QWidget* parent)
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Tolvane"));
-    setWindowIcon(tolvaneIcon());
 
     auto* client = new QWidget(this);
     client->setFixedSize(pixels(ClientWidth), pixels(ClientHeight));

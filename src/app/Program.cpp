@@ -1,0 +1,40 @@
+#include "Program.h"
+
+#include "Appearance.h"
+#include "FontWarmUp.h"
+
+#include <QApplication>
+
+namespace Tolvane {
+
+Program::Program()
+    : m_flow({m_prompt, m_messages, m_launcher})
+{
+    // The window flow decides when the program ends: a hidden main window still counts as open.
+    QApplication::setQuitOnLastWindowClosed(false);
+    // exit(), not quit(): quit() would first ask every window to close, and ours leave that to the flow.
+    QObject::connect(
+        &m_flow, &WindowFlow::finished, qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+}
+
+void Program::start()
+{
+    m_flow.start();
+}
+
+int runTolvane(int argc, char** argv, const std::function<void()>& onStarted)
+{
+    FontWarmUp fonts;
+    // The menu bar belongs inside the window: the fixed layout sits right below it.
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
+    QApplication app(argc, argv);
+    fonts.wait();
+    applyAppearance(app);
+    if (onStarted)
+        onStarted();
+    Program program;
+    program.start();
+    return app.exec();
+}
+
+} // namespace Tolvane
