@@ -29,6 +29,8 @@ void QtFilePrompt::configure(QFileDialog& dialog, const PromptSetup& setup, cons
 {
     const bool save = setup.mode == PromptMode::Save;
     dialog.setWindowTitle(setup.title);
+    // Qt's own dialog everywhere: a desktop's native one may ignore the default suffix or the hidden patterns.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     // An open prompt takes only files that exist; a save prompt asks before replacing one.
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);

@@ -70,8 +70,8 @@ void TestQtDialogs::configure()
     const Prompt& p = *all[prompt - 1];
 
     QFileDialog dialog;
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
     QtFilePrompt::configure(dialog, p.setup, {remembered, {}});
+    QVERIFY(dialog.testOption(QFileDialog::DontUseNativeDialog));
     QCOMPARE(dialog.windowTitle(), p.setup.title);
     QCOMPARE(dialog.acceptMode(), save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     QCOMPARE(dialog.fileMode(), save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
