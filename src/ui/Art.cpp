@@ -47,11 +47,11 @@ QPixmap tolvanePicture()
     return pixmap;
 }
 
-QPixmap tolvaneIconPixmap(int size)
+QImage tolvaneIconImage(int size)
 {
-    QPixmap pixmap(size, size);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
     p.scale(size / 32.0, size / 32.0);
     p.setPen(Qt::NoPen);
@@ -67,14 +67,15 @@ QPixmap tolvaneIconPixmap(int size)
     }
     p.setBrush(Light);
     p.drawEllipse(QRectF(23.5, 22.5, 5, 5));
-    return pixmap;
+    p.end();
+    return image;
 }
 
 QIcon tolvaneIcon()
 {
     QIcon icon;
     for (int size : {16, 32, 48})
-        icon.addPixmap(tolvaneIconPixmap(size));
+        icon.addPixmap(QPixmap::fromImage(tolvaneIconImage(size)));
     return icon;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QIcon>
+#include <QImage>
 #include <QPixmap>
 
 namespace Tolvane {
@@ -8,8 +9,9 @@ namespace Tolvane {
 // The 75 x 150 picture beside the buttons of the main and setup windows.
 QPixmap tolvanePicture();
 
-// The window icon, drawn at any square size (32 is the window's own).
-QPixmap tolvaneIconPixmap(int size);
+// The window icon, drawn at any square size (32 is the window's own). Needs no application object,
+// so the build can render the desktop icons with it too.
+QImage tolvaneIconImage(int size);
 QIcon tolvaneIcon();
 
 } // namespace Tolvane
