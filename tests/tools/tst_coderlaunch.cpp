@@ -1,0 +1,75 @@
+// End to end: Tolvane's own launcher starts a companion coder with the line Tolvane composes.
+
+#include "CoderFixtures.h"
+#include "CoderOptions.h"
+#include "Seams.h"
+#include "TempCwd.h"
+
+#include <QFile>
+#include <QTest>
+
+#include <sndfile.h>
+
+using namespace Qt::StringLiterals;
+using namespace Tolvane;
+
+class TestCoderLaunch : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void launchedCoderWritesItsOutput_data();
+    void launchedCoderWritesItsOutput();
+};
+
+void TestCoderLaunch::launchedCoderWritesItsOutput_data()
+{
+    QTest::addColumn<bool>("encoder");
+    QTest::newRow("Encode It, design options") << true;
+    QTest::newRow("Decode It, -wav ticked") << false;
+}
+
+void TestCoderLaunch::launchedCoderWritesItsOutput()
+{
+    QFETCH(bool, encoder);
+
+    TempCwd cwd;
+    // Blanks inside the paths: each must reach the tool as one argument.
+    const QString input = cwd.filePath(encoder ? u"my take.wav"_s : u"my take.mp3"_s);
+    const QString output = cwd.filePath(encoder ? u"my take out.mp3"_s : u"my take out.wav"_s);
+    const std::vector<short> tone = sineTone(44100, 2, 2.0);
+    if (encoder)
+        writeSound(input, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, tone);
+    else
+        writeBytes(input, encodeMp3(tone, 44100, 2, 112));
+
+    CommandVector command;
+    if (encoder) {
+        command = encoderCommandVector(l3encPath(), input, output, designEncoderOptions());
+    } else {
+        DecoderOptions options = designDecoderOptions();
+        options.ticks[5] = Qt::Checked; // -wav
+        command = decoderCommandVector(l3decPath(), input, output, options);
+    }
+    DetachedLauncher launcher;
+    QVERIFY(launcher.start(command.program, command.arguments));
+
+    // The tool renames its output into place only when it is whole.
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(output), 20000);
+    if (encoder) {
+        const Decoded decoded = decodeMp3(readBytes(output));
+        QVERIFY(decoded.ok);
+        QCOMPARE(decoded.rate, 44100L);
+        QCOMPARE(decoded.channels, 2);
+        QCOMPARE(decoded.frames.first().bitrate, 112);
+        QCOMPARE(decoded.samples.size(), tone.size());
+    } else {
+        const Sound sound = readSound(output);
+        QCOMPARE(sound.format & SF_FORMAT_TYPEMASK, int(SF_FORMAT_WAV));
+        QCOMPARE(sound.rate, 44100);
+        QCOMPARE(sound.samples.size(), tone.size());
+    }
+}
+
+QTEST_GUILESS_MAIN(TestCoderLaunch)
+#include "tst_coderlaunch.moc"

@@ -1,0 +1,269 @@
+#include "CoderFixtures.h"
+#include "FileSizeLimit.h"
+#include "TempCwd.h"
+
+#include <QTest>
+
+#include <sndfile.h>
+
+#include <optional>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QStringList TolvaneDefault{u"-br"_s, u"112000"_s, u"-sr"_s, u"44100"_s};
+
+// How a round-trip fixture is stored.
+enum class Store { Wav16, Wav24, WavFloat, Aiff, Au, RawLittle, RawBig };
+
+void store(Store kind, const QString& path, int rate, int channels, const std::vector<short>& samples)
+{
+    switch (kind) {
+    case Store::Wav16:
+        return writeSound(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, rate, channels, samples);
+    case Store::Wav24:
+        return writeSound(path, SF_FORMAT_WAV | SF_FORMAT_PCM_24, rate, channels, samples);
+    case Store::WavFloat:
+        return writeSound(path, SF_FORMAT_WAV | SF_FORMAT_FLOAT, rate, channels, samples);
+    case Store::Aiff:
+        return writeSound(path, SF_FORMAT_AIFF | SF_FORMAT_PCM_16, rate, channels, samples);
+    case Store::Au:
+        return writeSound(path, SF_FORMAT_AU | SF_FORMAT_PCM_16, rate, channels, samples);
+    case Store::RawLittle:
+    case Store::RawBig:
+        return writeBytes(path, pcmBytes(samples, kind == Store::RawBig));
+    }
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Store)
+
+class TestL3enc : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void roundTrip_data();
+    void roundTrip();
+    void frameHeaders_data();
+    void frameHeaders();
+    void highQualityChangesTheEncoding();
+    void badInputLeavesNothing_data();
+    void badInputLeavesNothing();
+    void helpPrintsUsage();
+};
+
+void TestL3enc::roundTrip_data()
+{
+    QTest::addColumn<Store>("kind");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("rate");
+    QTest::addColumn<int>("channels");
+    QTest::addColumn<QStringList>("switches");
+    QTest::addColumn<int>("expectedRate");
+    QTest::addColumn<int>("expectedChannels");
+
+    QTest::newRow("Tolvane's default line on 44.1 kHz stereo WAV")
+        << Store::Wav16 << u"in.wav"_s << 44100 << 2 << TolvaneDefault << 44100 << 2;
+    // -sr 44100 and -tfc 2 come along, but the header wins.
+    QTest::newRow("22.05 kHz mono WAV: the header wins")
+        << Store::Wav16 << u"in.wav"_s << 22050 << 1 << QStringList{u"-sr"_s, u"44100"_s, u"-tfc"_s, u"2"_s} << 22050
+        << 1;
+    QTest::newRow("48 kHz stereo AIFF") << Store::Aiff << u"in.aif"_s << 48000 << 2 << TolvaneDefault << 48000 << 2;
+    QTest::newRow("32 kHz mono AU") << Store::Au << u"in.au"_s << 32000 << 1 << TolvaneDefault << 32000 << 1;
+    QTest::newRow("24-bit WAV") << Store::Wav24 << u"in.wav"_s << 44100 << 2 << TolvaneDefault << 44100 << 2;
+    QTest::newRow("float WAV, 11.025 kHz mono (MPEG-2.5)")
+        << Store::WavFloat << u"in.wav"_s << 11025 << 1 << QStringList{u"-br"_s, u"32000"_s} << 11025 << 1;
+    QTest::newRow("headerless .pcm, little-endian")
+        << Store::RawLittle << u"in.pcm"_s << 44100 << 2 << TolvaneDefault << 44100 << 2;
+    QTest::newRow("headerless with -tfs -tfc 1 -sr 16000")
+        << Store::RawBig << u"voice.dat"_s << 16000 << 1
+        << QStringList{u"-sr"_s, u"16000"_s, u"-tfs"_s, u"-tfc"_s, u"1"_s} << 16000 << 1;
+}
+
+void TestL3enc::roundTrip()
+{
+    QFETCH(Store, kind);
+    QFETCH(QString, name);
+    QFETCH(int, rate);
+    QFETCH(int, channels);
+    QFETCH(QStringList, switches);
+    QFETCH(int, expectedRate);
+    QFETCH(int, expectedChannels);
+
+    TempCwd cwd;
+    const std::vector<short> tone = sineTone(rate, channels, 2.5);
+    store(kind, name, rate, channels, tone);
+
+    const ToolRun run = runTool(l3encPath(), QStringList{name, u"out.mp3"_s} + switches);
+    QVERIFY2(run.exitCode == 0, run.err.constData());
+
+    const Decoded decoded = decodeMp3(readBytes(u"out.mp3"_s));
+    QVERIFY(decoded.ok);
+    QCOMPARE(decoded.rate, expectedRate);
+    QCOMPARE(decoded.channels, expectedChannels);
+    const auto inputFrames = static_cast<qint64>(tone.size() / channels);
+    const auto outputFrames = static_cast<qint64>(decoded.samples.size() / decoded.channels);
+    QVERIFY2(std::abs(outputFrames - inputFrames) < decoded.samplesPerFrame,
+        qPrintable(u"%1 frames in, %2 out"_s.arg(inputFrames).arg(outputFrames)));
+    // The sound itself, in place: a wrong byte order or a lost channel turns this into noise.
+    for (int c = 0; c < channels; ++c)
+        QVERIFY2(correlation(tone, decoded.samples, channels, c) > 0.9, qPrintable(u"channel %1"_s.arg(c)));
+}
+
+void TestL3enc::frameHeaders_data()
+{
+    QTest::addColumn<int>("rate");
+    QTest::addColumn<QStringList>("switches");
+    QTest::addColumn<int>("kbps");
+    QTest::addColumn<bool>("mono");
+    QTest::addColumn<bool>("crc");
+
+    QTest::newRow("-br 112000") << 44100 << TolvaneDefault << 112 << false << false;
+    QTest::newRow("-br 8000 rises to MPEG-1's lowest")
+        << 44100 << QStringList{u"-br"_s, u"8000"_s} << 32 << false << false;
+    QTest::newRow("-br 256000") << 44100 << QStringList{u"-br"_s, u"256000"_s} << 256 << false << false;
+    QTest::newRow("-br 100000 goes to the nearest")
+        << 44100 << QStringList{u"-br"_s, u"100000"_s} << 96 << false << false;
+    QTest::newRow("-br 36000, a tie, goes lower") << 44100 << QStringList{u"-br"_s, u"36000"_s} << 32 << false << false;
+    QTest::newRow("-br 256000 at 22.05 kHz stops at MPEG-2's highest")
+        << 22050 << QStringList{u"-br"_s, u"256000"_s} << 160 << false << false;
+    QTest::newRow("-dm") << 44100 << QStringList{u"-dm"_s} << 112 << true << false;
+    QTest::newRow("-crc") << 44100 << QStringList{u"-crc"_s} << 112 << false << true;
+    QTest::newRow("all of them") << 44100
+                                 << QStringList{u"-br"_s, u"64000"_s, u"-dm"_s, u"-hq"_s, u"-crc"_s, u"-sr"_s,
+                                        u"44100"_s}
+                                 << 64 << true << true;
+}
+
+void TestL3enc::frameHeaders()
+{
+    QFETCH(int, rate);
+    QFETCH(QStringList, switches);
+    QFETCH(int, kbps);
+    QFETCH(bool, mono);
+    QFETCH(bool, crc);
+
+    TempCwd cwd;
+    writeSound(u"in.wav"_s, SF_FORMAT_WAV | SF_FORMAT_PCM_16, rate, 2, sineTone(rate, 2, 1.0));
+    const ToolRun run = runTool(l3encPath(), QStringList{u"in.wav"_s, u"out.mp3"_s} + switches);
+    QVERIFY2(run.exitCode == 0, run.err.constData());
+
+    const Decoded decoded = decodeMp3(readBytes(u"out.mp3"_s));
+    QVERIFY(decoded.frames.size() > 10);
+    QCOMPARE(decoded.channels, mono ? 1 : 2);
+    for (const FrameInfo& frame : decoded.frames) {
+        QCOMPARE(frame.bitrate, kbps);
+        QCOMPARE(frame.mono, mono);
+        QCOMPARE(frame.crc, crc);
+    }
+}
+
+void TestL3enc::highQualityChangesTheEncoding()
+{
+    TempCwd cwd;
+    writeSound(u"in.wav"_s, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, sineTone(44100, 2, 1.0));
+    QCOMPARE(runTool(l3encPath(), {u"in.wav"_s, u"plain.mp3"_s}).exitCode, 0);
+    QCOMPARE(runTool(l3encPath(), {u"in.wav"_s, u"hq.mp3"_s, u"-hq"_s}).exitCode, 0);
+    const QByteArray plain = readBytes(u"plain.mp3"_s);
+    const QByteArray hq = readBytes(u"hq.mp3"_s);
+    QCOMPARE(hq.size(), plain.size()); // CBR: same frames, other choices inside them
+    QVERIFY(hq != plain);
+}
+
+void TestL3enc::badInputLeavesNothing_data()
+{
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("message");
+
+    const QString out = u"out.mp3"_s;
+    QTest::newRow("missing file") << u""_s << QStringList{u"absent.wav"_s, out} << 1
+                                  << u"cannot open input \"absent.wav\": No such file"_s;
+    QTest::newRow("empty input path") << u""_s << QStringList{u""_s, out} << 1 << u"no input file given"_s;
+    QTest::newRow("text named .wav") << u"text"_s << QStringList{u"in.wav"_s, out} << 1
+                                     << u"is no WAV, AIFF or AU file"_s;
+    QTest::newRow("an MP3") << u"mp3"_s << QStringList{u"in.wav"_s, out} << 1 << u"is no WAV, AIFF or AU file"_s;
+    QTest::newRow("WAV cut short") << u"cut"_s << QStringList{u"in.wav"_s, out} << 1 << u"is truncated"_s;
+    QTest::newRow("WAV header cut") << u"stub"_s << QStringList{u"in.wav"_s, out} << 1
+                                    << u"damaged or truncated header"_s;
+    QTest::newRow("headerless, odd length") << u"odd"_s << QStringList{u"in.pcm"_s, out} << 1 << u"is truncated"_s;
+    QTest::newRow("five channels") << u"five"_s << QStringList{u"in.wav"_s, out} << 1 << u"has 5 channels"_s;
+    QTest::newRow("unknown switch") << u"wav"_s << QStringList{u"in.wav"_s, out, u"-xq"_s} << 2
+                                    << u"unknown switch \"-xq\""_s;
+    QTest::newRow("not a number") << u"wav"_s << QStringList{u"in.wav"_s, out, u"-br"_s, u"112k"_s} << 2
+                                  << u"-br needs a whole number"_s;
+    QTest::newRow("empty value field: -br last")
+        << u"wav"_s << QStringList{u"in.wav"_s, out, u"-br"_s} << 2 << u"-br needs a number after it"_s;
+    QTest::newRow("empty value field: -br then -dm")
+        << u"wav"_s << QStringList{u"in.wav"_s, out, u"-br"_s, u"-dm"_s} << 2 << u"not the switch \"-dm\""_s;
+    QTest::newRow("bitrate too low") << u"wav"_s << QStringList{u"in.wav"_s, out, u"-br"_s, u"7999"_s} << 2
+                                     << u"-br 7999 is out of range (8000-256000 bit/s)"_s;
+    QTest::newRow("bitrate too high") << u"wav"_s << QStringList{u"in.wav"_s, out, u"-br"_s, u"256001"_s} << 2
+                                      << u"is out of range"_s;
+    QTest::newRow("three channels asked")
+        << u"wav"_s << QStringList{u"in.wav"_s, out, u"-tfc"_s, u"3"_s} << 2 << u"-tfc 3 is out of range"_s;
+    QTest::newRow("no output name") << u"wav"_s << QStringList{u"in.wav"_s, u""_s} << 1 << u"no output file given"_s;
+    QTest::newRow("output folder missing")
+        << u"wav"_s << QStringList{u"in.wav"_s, u"nowhere/out.mp3"_s} << 1 << u"cannot create output in \"nowhere\""_s;
+    QTest::newRow("output is the input") << u"wav"_s << QStringList{u"in.wav"_s, u"in.wav"_s} << 1
+                                         << u"is the input file"_s;
+    QTest::newRow("disk full") << u"full"_s << QStringList{u"in.wav"_s, out} << 1 << u"cannot write \"out.mp3\""_s;
+    QTest::newRow("disk full keeps an old output")
+        << u"old full"_s << QStringList{u"in.wav"_s, out} << 1 << u"cannot write \"out.mp3\""_s;
+    QTest::newRow("no arguments") << u""_s << QStringList{} << 2 << u"missing the input and output"_s;
+}
+
+void TestL3enc::badInputLeavesNothing()
+{
+    QFETCH(QString, fixture);
+    QFETCH(QStringList, arguments);
+    QFETCH(int, status);
+    QFETCH(QString, message);
+
+    TempCwd cwd;
+    const std::vector<short> tone = sineTone(44100, 2, 1.0);
+    if (fixture == u"text")
+        writeBytes(u"in.wav"_s, "Dear diary, today I recorded nothing.\n");
+    if (fixture == u"mp3")
+        writeBytes(u"in.wav"_s, encodeMp3(tone, 44100, 2, 128));
+    if (fixture == u"wav" || fixture.endsWith(u"full") || fixture == u"cut" || fixture == u"stub")
+        writeSound(u"in.wav"_s, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, tone);
+    if (fixture == u"cut" || fixture == u"stub")
+        QVERIFY(QFile::resize(u"in.wav"_s, fixture == u"cut" ? 100000 : 20));
+    if (fixture == u"odd")
+        writeBytes(u"in.pcm"_s, pcmBytes(tone, false) + "x");
+    if (fixture == u"five")
+        writeSound(u"in.wav"_s, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 5, std::vector<short>(5 * 4410, 100));
+    if (fixture.startsWith(u"old"))
+        writeBytes(u"out.mp3"_s, "an older encoding");
+    const QMap<QString, QByteArray> before = folderContents(cwd.path());
+
+    ToolRun run;
+    {
+        // Room for the first frames only, as on a nearly full disk.
+        std::optional<FileSizeLimit> limit;
+        if (fixture.endsWith(u"full"))
+            limit.emplace(4096);
+        run = runTool(l3encPath(), arguments);
+    }
+    QCOMPARE(run.exitCode, status);
+    QVERIFY2(QString::fromUtf8(run.err).contains(message), run.err.constData());
+    QVERIFY2(run.err.startsWith("l3enc: ") || run.err.startsWith("Usage:"), run.err.constData());
+    QCOMPARE(folderContents(cwd.path()), before);
+}
+
+void TestL3enc::helpPrintsUsage()
+{
+    const ToolRun run = runTool(l3encPath(), {u"--help"_s});
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY(run.out.startsWith("Usage: l3enc.exe INPUT OUTPUT [switches]"));
+    for (const char* name : {"-br", "-dm", "-hq", "-crc", "-sr", "-tfs", "-tfc"})
+        QVERIFY2(run.out.contains(QByteArray("\n  ") + name + ' '), name);
+}
+
+QTEST_GUILESS_MAIN(TestL3enc)
+#include "tst_l3enc.moc"

@@ -1,0 +1,101 @@
+#pragma once
+
+// Shared plumbing of l3enc and l3dec: the command line, messages, and output that appears only when whole.
+
+#include <cstddef>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace l3 {
+
+inline constexpr int BadInput = 1;
+inline constexpr int BadCommandLine = 2;
+
+// Ends the run: main prints "<tool>: <message>" and exits with the status.
+struct Failure : std::runtime_error
+{
+    Failure(const std::string& message, int exitStatus)
+        : std::runtime_error(message)
+        , status(exitStatus)
+    {
+    }
+    int status;
+};
+
+[[noreturn]] void fail(const std::string& message);
+[[noreturn]] void failCommandLine(const std::string& message);
+void warn(const std::string& message);
+
+std::string quoted(std::string_view text);
+
+// The program's name for messages, set once by runTool.
+const char* toolName();
+
+// The command line as Tolvane composes it: input, output, then switches. "--help" or "-h" anywhere asks for usage.
+struct CommandLine
+{
+    std::string input;
+    std::string output;
+    std::vector<std::string> switches;
+};
+
+// Reads the switches one at a time; a value must follow its switch as the next word.
+class SwitchReader
+{
+public:
+    explicit SwitchReader(const std::vector<std::string>& switches)
+        : m_words(switches)
+    {
+    }
+    bool atEnd() const { return m_next >= m_words.size(); }
+    const std::string& next() { return m_words[m_next++]; }
+    // Fails unless the next word is a whole number in [low, high]; `accepted` describes the range to the user.
+    long long number(const std::string& name, long long low, long long high, const std::string& accepted);
+
+private:
+    const std::vector<std::string>& m_words;
+    std::size_t m_next = 0;
+};
+
+[[noreturn]] void failUnknownSwitch(const std::string& word);
+
+// Opens an input file for reading, or fails with a message that names it.
+int openInput(const std::string& path);
+
+// Output written to a temporary file and published only by commit(): renamed over the named file, or
+// copied to standard output. Destroyed uncommitted, it leaves nothing behind.
+class StagedOutput
+{
+public:
+    static StagedOutput file(const std::string& path, int inputFd);
+    static StagedOutput standardOutput();
+    StagedOutput(StagedOutput&& other) noexcept;
+    StagedOutput& operator=(StagedOutput&&) = delete;
+    ~StagedOutput();
+
+    int fd() const { return m_fd; }
+    const std::string& name() const { return m_name; }
+    void write(const void* data, std::size_t size);
+    void commit();
+
+private:
+    StagedOutput() = default;
+    void discard();
+
+    int m_fd = -1;
+    std::string m_name; // for messages
+    std::string m_target; // empty for standard output
+    std::string m_tempPath; // empty once renamed or for standard output
+    unsigned m_mode = 0;
+};
+
+// Writes all bytes or fails naming `what`.
+void writeAll(int fd, const void* data, std::size_t size, const std::string& what);
+
+// Runs body with the parsed command line; prints usage for --help, and turns a Failure into its message
+// and exit status.
+int runTool(const char* tool, const char* usage, int argc, char** argv, void (*body)(const CommandLine&));
+
+} // namespace l3

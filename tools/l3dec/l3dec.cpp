@@ -1,0 +1,566 @@
+// l3dec.exe: MPEG audio in, raw PCM, AU, WAV, AIFF, AIFC or 24-bit hex text out, through libmpg123 and
+// libsndfile.
+
+#include "ToolSupport.h"
+
+#include <mpg123.h>
+#include <sndfile.h>
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <unistd.h>
+
+namespace {
+
+using l3::fail;
+using l3::quoted;
+
+const char Usage[] = R"(Usage: l3dec.exe INPUT OUTPUT [switches]
+Decodes the MPEG audio file INPUT (MP3, or MPEG layer 1 or 2) into OUTPUT.
+
+  -fb N   begin with frame N; the first frame is 0 (default 0)
+  -fn N   decode N frames, 1 or more (default: to the end)
+  -sa     search again for frames after a loss of synchronisation
+  -ff     accept a free-format stream
+  -snd    write a Sun AU file
+  -wav    write a WAV file
+  -aif    write an AIFF file
+  -aic    write an AIFC file
+  -h24    write 24-bit hex text, one sample per line
+  -ign    keep going past errors: write what decodes, exit status 0
+  -sti    read the stream from standard input (INPUT is ignored)
+  -sto    write to standard output (OUTPUT is ignored)
+  --help  print this text
+
+With no header switch the output is raw 16-bit signed PCM, little-endian, channels
+interleaved. Headers carry 16-bit samples. -h24 writes each sample as six upper-case
+hex digits (24-bit two's complement), channels interleaved, left first.
+A frame is 1152 samples per channel (576 for MPEG-2 and 2.5 layer 3, 384 for layer 1),
+counted in the decoded sound, from which the encoder's delay and padding are removed.
+The output appears only when it is complete. Exit status: 0 done, 1 bad input or a
+failed write, 2 bad command line.
+)";
+
+enum class Kind { Raw, Au, Wav, Aiff, Aifc, Hex24 };
+
+struct Settings
+{
+    long long firstFrame = 0;
+    long long frameCount = -1; // to the end
+    bool resync = false;
+    bool freeFormat = false;
+    bool ignoreErrors = false;
+    bool fromStdin = false;
+    bool toStdout = false;
+    Kind kind = Kind::Raw;
+};
+
+constexpr long long MaxFrames = 1LL << 40;
+
+Settings parseSwitches(const std::vector<std::string>& switches)
+{
+    Settings settings;
+    l3::SwitchReader reader(switches);
+    std::string kindSwitch;
+    auto choose = [&](const std::string& word, Kind kind) {
+        if (!kindSwitch.empty() && kindSwitch != word)
+            l3::failCommandLine(quoted(kindSwitch) + " and " + quoted(word)
+                + " both choose the output kind; give one of -snd, -wav, -aif, -aic, -h24");
+        kindSwitch = word;
+        settings.kind = kind;
+    };
+    while (!reader.atEnd()) {
+        const std::string& word = reader.next();
+        if (word == "-fb")
+            settings.firstFrame = reader.number(word, 0, MaxFrames, "a frame number, 0 or more");
+        else if (word == "-fn")
+            settings.frameCount = reader.number(word, 1, MaxFrames, "a frame count, 1 or more");
+        else if (word == "-sa")
+            settings.resync = true;
+        else if (word == "-ff")
+            settings.freeFormat = true;
+        else if (word == "-snd")
+            choose(word, Kind::Au);
+        else if (word == "-wav")
+            choose(word, Kind::Wav);
+        else if (word == "-aif")
+            choose(word, Kind::Aiff);
+        else if (word == "-aic")
+            choose(word, Kind::Aifc);
+        else if (word == "-h24")
+            choose(word, Kind::Hex24);
+        else if (word == "-ign")
+            settings.ignoreErrors = true;
+        else if (word == "-sti")
+            settings.fromStdin = true;
+        else if (word == "-sto")
+            settings.toStdout = true;
+        else
+            l3::failUnknownSwitch(word);
+    }
+    return settings;
+}
+
+const char* kindName(Kind kind)
+{
+    switch (kind) {
+    case Kind::Raw:
+        return "raw 16-bit PCM";
+    case Kind::Au:
+        return "Sun AU";
+    case Kind::Wav:
+        return "WAV";
+    case Kind::Aiff:
+        return "AIFF";
+    case Kind::Aifc:
+        return "AIFC";
+    case Kind::Hex24:
+        return "24-bit hex text";
+    }
+    return "";
+}
+
+// Receives decoded samples, all channels interleaved, in the decoder's native byte order.
+class Sink
+{
+public:
+    virtual ~Sink() = default;
+    virtual void write(const unsigned char* samples, std::size_t count) = 0;
+    virtual void finish() = 0;
+};
+
+class BufferedSink : public Sink
+{
+public:
+    explicit BufferedSink(l3::StagedOutput& output)
+        : m_output(output)
+    {
+        m_buffer.reserve(BufferSize + 65536);
+    }
+    void finish() override { flush(); }
+
+protected:
+    void flushIfFull()
+    {
+        if (m_buffer.size() >= BufferSize)
+            flush();
+    }
+    void flush()
+    {
+        m_output.write(m_buffer.data(), m_buffer.size());
+        m_buffer.clear();
+    }
+
+    static constexpr std::size_t BufferSize = 1 << 18;
+    l3::StagedOutput& m_output;
+    std::vector<unsigned char> m_buffer;
+};
+
+class RawSink : public BufferedSink
+{
+public:
+    using BufferedSink::BufferedSink;
+    void write(const unsigned char* samples, std::size_t count) override
+    {
+        const std::size_t start = m_buffer.size();
+        m_buffer.insert(m_buffer.end(), samples, samples + 2 * count);
+        // The documented order is little-endian whatever the machine.
+        if constexpr (std::endian::native == std::endian::big) {
+            for (std::size_t i = start; i < m_buffer.size(); i += 2)
+                std::swap(m_buffer[i], m_buffer[i + 1]);
+        }
+        flushIfFull();
+    }
+};
+
+class HexSink : public BufferedSink
+{
+public:
+    HexSink(l3::StagedOutput& output, int bytesPerSample)
+        : BufferedSink(output)
+        , m_width(bytesPerSample)
+    {
+    }
+    void write(const unsigned char* samples, std::size_t count) override
+    {
+        static constexpr char Digits[] = "0123456789ABCDEF";
+        const std::size_t start = m_buffer.size();
+        m_buffer.resize(start + 7 * count);
+        unsigned char* text = m_buffer.data() + start;
+        for (std::size_t i = 0; i < count; ++i, samples += m_width, text += 7) {
+            // The top three bytes of a 24- or 32-bit sample, most significant first.
+            unsigned value = 0;
+            if constexpr (std::endian::native == std::endian::little)
+                value = samples[m_width - 1] << 16 | samples[m_width - 2] << 8 | samples[m_width - 3];
+            else
+                value = samples[0] << 16 | samples[1] << 8 | samples[2];
+            for (int digit = 5; digit >= 0; --digit, value >>= 4)
+                text[digit] = static_cast<unsigned char>(Digits[value & 15]);
+            text[6] = '\n';
+        }
+        flushIfFull();
+    }
+
+private:
+    int m_width;
+};
+
+class SndfileSink : public Sink
+{
+public:
+    SndfileSink(l3::StagedOutput& output, Kind kind, long rate, int channels)
+        : m_name(output.name())
+    {
+        SF_INFO info{};
+        info.samplerate = static_cast<int>(rate);
+        info.channels = channels;
+        switch (kind) {
+        case Kind::Au:
+            info.format = SF_FORMAT_AU | SF_FORMAT_PCM_16;
+            break;
+        case Kind::Aiff:
+            info.format = SF_FORMAT_AIFF | SF_FORMAT_PCM_16;
+            break;
+        case Kind::Aifc:
+            // An explicit byte order makes libsndfile write AIFC, compression type "twos".
+            info.format = SF_FORMAT_AIFF | SF_FORMAT_PCM_16 | SF_ENDIAN_BIG;
+            break;
+        default:
+            info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+            break;
+        }
+        // libsndfile may close the descriptor it is given when it fails, so it gets its own copy.
+        const int copy = dup(output.fd());
+        m_file = copy < 0 ? nullptr : sf_open_fd(copy, SFM_WRITE, &info, SF_TRUE);
+        if (!m_file)
+            fail(std::string("libsndfile cannot write ") + kindName(kind) + " to " + m_name + ": "
+                + sf_strerror(nullptr));
+        m_buffer.reserve(BufferSamples + 4608);
+    }
+    ~SndfileSink() override
+    {
+        if (m_file)
+            sf_close(m_file);
+    }
+    void write(const unsigned char* samples, std::size_t count) override
+    {
+        // libsndfile writes through to the file on every call; one frame at a time is a system call each.
+        const auto* first = reinterpret_cast<const short*>(samples);
+        m_buffer.insert(m_buffer.end(), first, first + count);
+        if (m_buffer.size() >= BufferSamples)
+            flush();
+    }
+    void finish() override
+    {
+        flush();
+        const int error = sf_error(m_file);
+        const std::string why = sf_strerror(m_file);
+        SNDFILE* file = m_file;
+        m_file = nullptr;
+        if (sf_close(file) != 0 || error != SF_ERR_NO_ERROR)
+            fail("cannot write " + m_name + ": " + why);
+    }
+
+private:
+    void flush()
+    {
+        const auto count = static_cast<sf_count_t>(m_buffer.size());
+        if (sf_write_short(m_file, m_buffer.data(), count) != count)
+            fail("cannot write " + m_name + ": " + sf_strerror(m_file));
+        m_buffer.clear();
+    }
+
+    static constexpr std::size_t BufferSamples = 1 << 17;
+    std::string m_name;
+    SNDFILE* m_file = nullptr;
+    std::vector<short> m_buffer;
+};
+
+// Hands the decoder the input in large pieces and remembers the last bytes, to tell a cut frame from junk.
+class Feeder
+{
+public:
+    explicit Feeder(int fd)
+        : m_fd(fd)
+        , m_chunk(1 << 16)
+    {
+    }
+
+    // False at the end of the input.
+    bool feed(mpg123_handle* decoder, const std::string& name)
+    {
+        ssize_t got = 0;
+        do
+            got = read(m_fd, m_chunk.data(), m_chunk.size());
+        while (got < 0 && errno == EINTR);
+        if (got < 0)
+            fail("cannot read " + name + ": " + std::strerror(errno));
+        if (got == 0)
+            return false;
+        const auto size = static_cast<std::size_t>(got);
+        m_total += size;
+        m_tail.insert(m_tail.end(), m_chunk.data(), m_chunk.data() + size);
+        if (m_tail.size() > TailSize)
+            m_tail.erase(m_tail.begin(), m_tail.end() - TailSize);
+        if (mpg123_feed(decoder, m_chunk.data(), size) != MPG123_OK)
+            fail(std::string("libmpg123 refused input: ") + mpg123_strerror(decoder));
+        return true;
+    }
+
+    // Whether the bytes the decoder still holds begin like a frame header, that is, a frame was cut off.
+    bool endsInsideFrame(mpg123_handle* decoder) const
+    {
+        long held = 0;
+        double unused = 0;
+        if (mpg123_getstate(decoder, MPG123_BUFFERFILL, &held, &unused) != MPG123_OK || held <= 0
+            || static_cast<std::size_t>(held) > m_tail.size())
+            return false;
+        const unsigned char* rest = m_tail.data() + (m_tail.size() - static_cast<std::size_t>(held));
+        return rest[0] == 0xFF && (held < 2 || (rest[1] & 0xE0) == 0xE0);
+    }
+
+    std::size_t total() const { return m_total; }
+
+private:
+    static constexpr std::size_t TailSize = 1 << 14;
+    int m_fd;
+    std::vector<unsigned char> m_chunk;
+    std::vector<unsigned char> m_tail;
+    std::size_t m_total = 0;
+};
+
+struct DecoderDeleter
+{
+    void operator()(mpg123_handle* handle) const { mpg123_delete(handle); }
+};
+
+std::string frameText(long long frames)
+{
+    return std::to_string(frames) + (frames == 1 ? " frame" : " frames");
+}
+
+void decode(const l3::CommandLine& line)
+{
+    const Settings settings = parseSwitches(line.switches);
+    const std::string inputName = settings.fromStdin ? "standard input" : "input " + quoted(line.input);
+
+    int fd = STDIN_FILENO;
+    if (settings.fromStdin) {
+        if (isatty(STDIN_FILENO))
+            fail("-sti reads standard input, which is a terminal; pipe an MP3 into it");
+    } else {
+        fd = l3::openInput(line.input);
+    }
+    struct FdCloser
+    {
+        int fd;
+        ~FdCloser()
+        {
+            if (fd != STDIN_FILENO)
+                close(fd);
+        }
+    } closer{fd};
+    if (settings.toStdout && settings.kind != Kind::Hex24 && isatty(STDOUT_FILENO))
+        fail("-sto writes binary audio to standard output, which is a terminal; redirect it");
+
+    if (mpg123_init() != MPG123_OK)
+        fail("libmpg123 could not start");
+    int error = MPG123_OK;
+    std::unique_ptr<mpg123_handle, DecoderDeleter> decoder(mpg123_new(nullptr, &error));
+    if (!decoder)
+        fail(std::string("libmpg123 could not start: ") + mpg123_plain_strerror(error));
+    mpg123_handle* mh = decoder.get();
+    mpg123_param(mh, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_GAPLESS | (settings.resync ? 0 : MPG123_NO_RESYNC), 0);
+    if (settings.resync)
+        mpg123_param(mh, MPG123_RESYNC_LIMIT, -1, 0);
+
+    // Every rate and channel count, in one encoding: 16-bit, or 24-bit (else 32-bit) for hex text.
+    const long* rates = nullptr;
+    std::size_t rateCount = 0;
+    mpg123_rates(&rates, &rateCount);
+    auto allowOnly = [&](int encoding) {
+        mpg123_format_none(mh);
+        for (std::size_t i = 0; i < rateCount; ++i) {
+            if (mpg123_format(mh, rates[i], MPG123_MONO | MPG123_STEREO, encoding) != MPG123_OK)
+                return false;
+        }
+        return true;
+    };
+    if (settings.kind == Kind::Hex24) {
+        if (!allowOnly(MPG123_ENC_SIGNED_24) && !allowOnly(MPG123_ENC_SIGNED_32))
+            fail("libmpg123 offers no 24- or 32-bit output");
+    } else if (!allowOnly(MPG123_ENC_SIGNED_16)) {
+        fail("libmpg123 offers no 16-bit output");
+    }
+    if (mpg123_open_feed(mh) != MPG123_OK)
+        fail(std::string("libmpg123 could not start: ") + mpg123_strerror(mh));
+
+    std::optional<l3::StagedOutput> output;
+    output.emplace(settings.toStdout ? l3::StagedOutput::standardOutput() : l3::StagedOutput::file(line.output, fd));
+    std::unique_ptr<Sink> sink;
+    Feeder feeder(fd);
+
+    long rate = 0;
+    int channels = 0;
+    int sampleBytes = 0;
+    bool formatMatches = true; // frames in another rate or channel count are damage, and skipped
+    long long frames = 0;
+    long long announcedSamples = 0; // per channel, from an Info frame; a lower bound otherwise
+    long long samplesPerFrame = 0;
+    long long position = 0; // samples per channel decoded so far
+    long long begin = 0;
+    long long end = 0;
+    long long written = 0;
+
+    enum class Stop { EndOfInput, EndOfStream, Enough, LostSync, StreamError };
+    Stop stop = Stop::EndOfInput;
+    std::string streamError;
+    bool probing = false; // after a sync loss: is there more stream, or only junk?
+    int probeRun = 0;
+    off_t probeNext = -1;
+
+    for (;;) {
+        off_t frameNumber = 0;
+        unsigned char* audio = nullptr;
+        std::size_t bytes = 0;
+        const int result = mpg123_decode_frame(mh, &frameNumber, &audio, &bytes);
+        if (result == MPG123_NEED_MORE) {
+            if (!feeder.feed(mh, inputName))
+                break;
+            continue;
+        }
+        if (result == MPG123_NEW_FORMAT) {
+            long newRate = 0;
+            int newChannels = 0;
+            int encoding = 0;
+            mpg123_getformat(mh, &newRate, &newChannels, &encoding);
+            if (!sink) {
+                rate = newRate;
+                channels = newChannels;
+                sampleBytes = mpg123_encsize(encoding);
+                if (settings.kind == Kind::Raw)
+                    sink = std::make_unique<RawSink>(*output);
+                else if (settings.kind == Kind::Hex24)
+                    sink = std::make_unique<HexSink>(*output, sampleBytes);
+                else
+                    sink = std::make_unique<SndfileSink>(*output, settings.kind, rate, channels);
+            }
+            formatMatches = newRate == rate && newChannels == channels;
+            probeRun = 0;
+            continue;
+        }
+        if (result == MPG123_DONE) {
+            stop = Stop::EndOfStream;
+            break;
+        }
+        if (result == MPG123_OK) {
+            if (probing) {
+                // Three frames back to back in the stream's format: the stream goes on past the damage.
+                mpg123_frameinfo2 info{};
+                mpg123_info(mh, &info);
+                const off_t at = mpg123_framepos(mh);
+                probeRun = formatMatches && (probeRun == 0 || at == probeNext) ? probeRun + 1 : 0;
+                probeNext = at + info.framesize;
+                if (probeRun >= 3) {
+                    stop = Stop::LostSync;
+                    break;
+                }
+                continue;
+            }
+            if (!formatMatches || !sink)
+                continue;
+            if (frames == 0) {
+                mpg123_frameinfo2 info{};
+                mpg123_info(mh, &info);
+                if (info.bitrate == 0 && !settings.freeFormat)
+                    fail(inputName + " is a free-format stream; -ff decodes it");
+                samplesPerFrame = mpg123_spf(mh);
+                if (samplesPerFrame <= 0)
+                    samplesPerFrame = 1152;
+                announcedSamples = std::max<long long>(0, mpg123_length(mh));
+                begin = settings.firstFrame * samplesPerFrame;
+                end = settings.frameCount < 0 ? -1 : (settings.firstFrame + settings.frameCount) * samplesPerFrame;
+            }
+            ++frames;
+            const auto frameBytes = static_cast<std::size_t>(channels * sampleBytes);
+            const long long count = static_cast<long long>(bytes / frameBytes);
+            const long long from = std::max(position, begin);
+            const long long to = end < 0 ? position + count : std::min(position + count, end);
+            if (from < to) {
+                sink->write(audio + (from - position) * frameBytes, static_cast<std::size_t>((to - from) * channels));
+                written += to - from;
+            }
+            position += count;
+            if (end >= 0 && position >= end) {
+                stop = Stop::Enough;
+                break;
+            }
+            continue;
+        }
+        if (!probing && frames > 0 && mpg123_errcode(mh) == MPG123_OUT_OF_SYNC) {
+            // All announced samples are in: what follows is a tag or junk.
+            if (announcedSamples > 0 && position >= announcedSamples) {
+                stop = Stop::EndOfStream;
+                break;
+            }
+            probing = true;
+            mpg123_param(mh, MPG123_REMOVE_FLAGS, MPG123_NO_RESYNC, 0);
+            mpg123_param(mh, MPG123_RESYNC_LIMIT, -1, 0);
+            continue;
+        }
+        if (probing) {
+            stop = Stop::EndOfStream;
+            break;
+        }
+        stop = Stop::StreamError;
+        streamError = mpg123_strerror(mh);
+        break;
+    }
+
+    if (frames == 0) {
+        const bool fileEmpty = feeder.total() == 0;
+        fail(inputName + (fileEmpty ? " is empty" : " is no MP3 file: it holds no MPEG audio frames"));
+    }
+
+    std::string damage;
+    if (stop == Stop::LostSync) {
+        damage = "lost synchronisation after frame " + std::to_string(frames - 1) + "; -sa searches again";
+    } else if (stop == Stop::StreamError) {
+        damage
+            = "the stream is damaged after frame " + std::to_string(frames - 1) + " (libmpg123: " + streamError + ")";
+    } else if (stop == Stop::EndOfInput && !probing && feeder.endsInsideFrame(mh)) {
+        damage = "the stream is truncated: it ends inside the frame after frame " + std::to_string(frames - 1);
+    } else if (stop == Stop::EndOfInput && !probing && !settings.resync && announcedSamples > position) {
+        damage = "the stream is truncated: it ends after " + frameText(frames) + ", and its Info frame announces "
+            + frameText((announcedSamples + samplesPerFrame - 1) / samplesPerFrame);
+    }
+    if (!damage.empty()) {
+        if (!settings.ignoreErrors)
+            fail(inputName + ": " + damage + "; -ign writes what decodes");
+        l3::warn(inputName + ": " + damage + "; writing what decoded");
+    }
+
+    if (written == 0) {
+        const long long available = (position + samplesPerFrame - 1) / samplesPerFrame;
+        fail("-fb " + std::to_string(settings.firstFrame) + " is past the end: " + inputName + " decodes to "
+            + frameText(available) + " (the first is frame 0)");
+    }
+
+    sink->finish();
+    output->commit();
+    std::fprintf(stderr, "%s: wrote %s: %s, %ld Hz %s, %.1f s\n", l3::toolName(),
+        settings.toStdout ? "standard output" : line.output.c_str(), kindName(settings.kind), rate,
+        channels == 1 ? "mono" : "stereo", static_cast<double>(written) / static_cast<double>(rate));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return l3::runTool("l3dec", Usage, argc, argv, decode);
+}
