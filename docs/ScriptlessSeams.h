@@ -10,5 +10,5 @@ struct NoPrompt : Tolvane::FilePrompt
 
 struct NoMessages : Tolvane::MessageBox
 {
-    void show(const QString&) override {}
+    void show(const QString&) override { }
 };

@@ -158,19 +158,31 @@ int main(int argc, char** argv)
     const std::string oursPcm = dir + "/ours.pcm", theirsPcm = dir + "/theirs.pcm";
     const std::string lameQuiet = "--quiet", noGain = "--noreplaygain";
     const std::vector<Case> cases{
-        {"encode, 128 kbit/s", {l3enc, wav, oursMp3, "-br", "128000", "-sr", "44100"},
-            {lame, lameQuiet, noGain, "-b", "128", wav, theirsMp3}, oursMp3, theirsMp3},
-        {"encode, 128 kbit/s, -hq / -h", {l3enc, wav, oursMp3, "-br", "128000", "-hq"},
-            {lame, lameQuiet, noGain, "-h", "-b", "128", wav, theirsMp3}, oursMp3, theirsMp3},
-        {"encode, 64 kbit/s mono, -dm / -m m", {l3enc, wav, oursMp3, "-br", "64000", "-dm"},
-            {lame, lameQuiet, noGain, "-m", "m", "-b", "64", wav, theirsMp3}, oursMp3, theirsMp3},
-        {"decode to WAV", {l3dec, mp3, dir + "/ours.wav", "-wav"}, {mpg123, "-q", "-w", dir + "/theirs.wav", mp3}, {},
-            {}},
+        {"encode, 128 kbit/s",
+         {l3enc, wav, oursMp3, "-br", "128000", "-sr", "44100"},
+         {lame, lameQuiet, noGain, "-b", "128", wav, theirsMp3},
+         oursMp3,
+         theirsMp3},
+        {"encode, 128 kbit/s, -hq / -h",
+         {l3enc, wav, oursMp3, "-br", "128000", "-hq"},
+         {lame, lameQuiet, noGain, "-h", "-b", "128", wav, theirsMp3},
+         oursMp3,
+         theirsMp3},
+        {"encode, 64 kbit/s mono, -dm / -m m",
+         {l3enc, wav, oursMp3, "-br", "64000", "-dm"},
+         {lame, lameQuiet, noGain, "-m", "m", "-b", "64", wav, theirsMp3},
+         oursMp3,
+         theirsMp3},
+        {"decode to WAV",
+         {l3dec, mp3, dir + "/ours.wav", "-wav"},
+         {mpg123, "-q", "-w", dir + "/theirs.wav", mp3},
+         {},
+         {}},
         {"decode to raw PCM", {l3dec, mp3, oursPcm}, {mpg123, "-q", "-O", theirsPcm, mp3}, oursPcm, theirsPcm},
     };
 
     std::printf("%.0f s of %d Hz stereo; median of %d runs, alternating%s\n\n", Seconds, Rate, runs,
-        pinned ? (", all on CPU " + std::to_string(cpu)).c_str() : "");
+                pinned ? (", all on CPU " + std::to_string(cpu)).c_str() : "");
     std::printf("%-36s %10s %10s %9s %9s %7s\n", "case", "ours (s)", "theirs (s)", "ours x", "theirs x", "ratio");
     double worst = 1e9;
     for (const Case& c : cases) {
@@ -188,15 +200,15 @@ int main(int argc, char** argv)
         const double o = median(ours), t = median(theirs);
         const double ratio = t / o;
         worst = std::min(worst, ratio);
-        const char* same = c.oursOutput.empty()       ? ""
-            : sameBytes(c.oursOutput, c.theirsOutput) ? ", same output"
-                                                      : ", OUTPUT DIFFERS";
+        const char* same = c.oursOutput.empty()                      ? ""
+                           : sameBytes(c.oursOutput, c.theirsOutput) ? ", same output"
+                                                                     : ", OUTPUT DIFFERS";
         std::printf("%-36s %10.3f %10.3f %8.0fx %8.0fx %7.3f   (cpu %.3f / %.3f s%s)\n", c.name, o, t, Seconds / o,
-            Seconds / t, ratio, median(oursCpu), median(theirsCpu), same);
+                    Seconds / t, ratio, median(oursCpu), median(theirsCpu), same);
     }
     std::printf("\nlowest ratio: %.3f (goal: at least 0.95)\n", worst);
     for (const char* name :
-        {"minute.wav", "minute.mp3", "ours.mp3", "theirs.mp3", "ours.wav", "theirs.wav", "ours.pcm", "theirs.pcm"})
+         {"minute.wav", "minute.mp3", "ours.mp3", "theirs.mp3", "ours.wav", "theirs.wav", "ours.pcm", "theirs.pcm"})
         unlink((dir + "/" + name).c_str());
     rmdir(dir.c_str());
     return 0;

@@ -98,8 +98,8 @@ CommandVector decoderCommandVector(const QString& decoderPath, const QString& in
 
 void onOutputHeaderClicked(DecoderOptions& options, std::size_t clickedRow)
 {
-    const bool inGroup = std::find(OutputHeaderGroup.begin(), OutputHeaderGroup.end(), clickedRow)
-                         != OutputHeaderGroup.end();
+    const bool inGroup =
+        std::find(OutputHeaderGroup.begin(), OutputHeaderGroup.end(), clickedRow) != OutputHeaderGroup.end();
     if (!inGroup || !options.ticked(clickedRow))
         return;
     for (std::size_t row : OutputHeaderGroup) {

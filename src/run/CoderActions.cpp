@@ -3,7 +3,6 @@
 #include "SettingsFile.h"
 #include "WholeFile.h"
 
-
 namespace Tolvane {
 
 using namespace Qt::StringLiterals;
@@ -61,8 +60,8 @@ QString CoderActions::batchLine(CoderKind kind) const
     const QString tool = encoder ? settings.EncoderPath : settings.DecoderPath;
     const QString& input = (encoder ? m_prompts.CommonDialog1 : m_prompts.CommonDialog2).choice.FileName;
     const QString& output = (encoder ? m_prompts.CommonDialog4 : m_prompts.CommonDialog5).choice.FileName;
-    const QString suffix = encoder ? encoderOptionSuffix(m_options.encoderOptions())
-                                   : decoderOptionSuffix(m_options.decoderOptions());
+    const QString suffix =
+        encoder ? encoderOptionSuffix(m_options.encoderOptions()) : decoderOptionSuffix(m_options.decoderOptions());
     return quoteBatchElement(tool) + QLatin1Char(' ') + quoteBatchElement(input) + QLatin1Char(' ')
            + quoteBatchElement(output) + suffix;
 }

@@ -32,10 +32,10 @@ Form2::Form2(QWidget* parent)
     setObjectName(QStringLiteral("Form2"));
     setWindowTitle(QStringLiteral("About Tolvane"));
     const auto controls = buildControls(this, Controls);
-    connect(qobject_cast<QAbstractButton*>(controls.value(QStringLiteral("Command2"))), &QAbstractButton::clicked,
-            this, &Form2::Command2_Click);
-    connect(qobject_cast<QAbstractButton*>(controls.value(QStringLiteral("Command1"))), &QAbstractButton::clicked,
-            this, &Form2::Command1_Click);
+    connect(qobject_cast<QAbstractButton*>(controls.value(QStringLiteral("Command2"))), &QAbstractButton::clicked, this,
+            &Form2::Command2_Click);
+    connect(qobject_cast<QAbstractButton*>(controls.value(QStringLiteral("Command1"))), &QAbstractButton::clicked, this,
+            &Form2::Command1_Click);
     const QSize size(pixels(5670), pixels(2640));
     setFixedSize(size);
     setGeometry(QRect(QPoint(pixels(2190), pixels(1695)), size));

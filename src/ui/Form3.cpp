@@ -54,8 +54,8 @@ Form3::Form3(Seams seams, QWidget* parent)
     setWindowTitle(u"First Run Setup"_s);
     m_controls = buildControls(this, Controls);
     const auto click = [this](const char* name, void (Form3::*handler)()) {
-        connect(qobject_cast<QAbstractButton*>(m_controls.value(QString::fromLatin1(name))),
-                &QAbstractButton::clicked, this, handler);
+        connect(qobject_cast<QAbstractButton*>(m_controls.value(QString::fromLatin1(name))), &QAbstractButton::clicked,
+                this, handler);
     };
     click("Command1", &Form3::Command1_Click);
     click("Command2", &Form3::Command2_Click);
@@ -100,9 +100,12 @@ void Form3::Command3_Click()
         return;
 
     // The paths come from the prompts; the fields only show them.
-    const SettingsRecord record{m_CommonDialog1.choice.FileName, m_CommonDialog1.choice.FileTitle,
-                                m_CommonDialog2.choice.FileName, m_CommonDialog2.choice.FileTitle,
-                                text("Text3"), text("Text4")};
+    const SettingsRecord record{m_CommonDialog1.choice.FileName,
+                                m_CommonDialog1.choice.FileTitle,
+                                m_CommonDialog2.choice.FileName,
+                                m_CommonDialog2.choice.FileTitle,
+                                text("Text3"),
+                                text("Text4")};
     if (!writeSettings(record)) {
         // Stay open with everything as typed: without the file the main window would send us back here empty.
         m_seams.messages.show(QString::fromLatin1(SettingsWriteFailed));

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Seams.h"
 #include "CoderActions.h"
+#include "Seams.h"
 
 #include <QHash>
 #include <QWidget>

@@ -19,7 +19,8 @@ namespace {
 
 std::optional<OptionRow> optionRowOf(QStringView box)
 {
-    for (const auto& rows : {std::span<const OptionRow>(EncoderOptionRows), std::span<const OptionRow>(DecoderOptionRows)}) {
+    for (const auto& rows :
+         {std::span<const OptionRow>(EncoderOptionRows), std::span<const OptionRow>(DecoderOptionRows)}) {
         for (const OptionRow& row : rows) {
             if (row.box == box || (!row.valueField.isEmpty() && row.valueField == box))
                 return row;
@@ -28,13 +29,13 @@ std::optional<OptionRow> optionRowOf(QStringView box)
     return std::nullopt;
 }
 
-QWidget* create(const ControlSpec& spec, QWidget* parent)
+QWidget* create(const ControlSpec& control, QWidget* parent)
 {
-    const std::optional<OptionRow> row = spec.kind == ControlKind::OptionBox || spec.kind == ControlKind::ValueField
-                                             ? optionRowOf(spec.name)
-                                             : std::nullopt;
-    const QString caption = spec.caption.toString();
-    switch (spec.kind) {
+    const std::optional<OptionRow> row =
+        control.kind == ControlKind::OptionBox || control.kind == ControlKind::ValueField ? optionRowOf(control.name)
+                                                                                          : std::nullopt;
+    const QString caption = control.caption.toString();
+    switch (control.kind) {
     case ControlKind::Button: {
         auto* button = new QPushButton(caption, parent);
         button->setAutoDefault(false);
@@ -74,37 +75,37 @@ QWidget* create(const ControlSpec& spec, QWidget* parent)
     return nullptr;
 }
 
-bool takesFocus(const ControlSpec& spec)
+bool takesFocus(const ControlSpec& control)
 {
-    return !spec.hidden && spec.kind != ControlKind::Frame && spec.kind != ControlKind::Label
-           && spec.kind != ControlKind::WrappedLabel && spec.kind != ControlKind::Picture;
+    return !control.hidden && control.kind != ControlKind::Frame && control.kind != ControlKind::Label
+           && control.kind != ControlKind::WrappedLabel && control.kind != ControlKind::Picture;
 }
 
 } // namespace
 
-QHash<QString, QWidget*> buildControls(QWidget* client, std::span<const ControlSpec> specs)
+QHash<QString, QWidget*> buildControls(QWidget* client, std::span<const ControlSpec> layout)
 {
     QHash<QString, QWidget*> controls;
     // Frames first, so the controls inside have their parent.
     for (bool frames : {true, false}) {
-        for (const ControlSpec& spec : specs) {
-            if ((spec.kind == ControlKind::Frame) != frames)
+        for (const ControlSpec& control : layout) {
+            if ((control.kind == ControlKind::Frame) != frames)
                 continue;
-            QWidget* parent = spec.frame.isEmpty() ? client : controls.value(spec.frame.toString());
+            QWidget* parent = control.frame.isEmpty() ? client : controls.value(control.frame.toString());
             Q_ASSERT(parent);
-            QWidget* widget = create(spec, parent);
-            widget->setObjectName(spec.name.toString());
-            widget->setGeometry(pixelRect(spec));
-            widget->setVisible(!spec.hidden);
+            QWidget* widget = create(control, parent);
+            widget->setObjectName(control.name.toString());
+            widget->setGeometry(pixelRect(control));
+            widget->setVisible(!control.hidden);
             controls.insert(widget->objectName(), widget);
         }
     }
 
     std::vector<const ControlSpec*> chain;
-    for (const ControlSpec& spec : specs) {
-        QWidget* widget = controls.value(spec.name.toString());
-        if (takesFocus(spec))
-            chain.push_back(&spec);
+    for (const ControlSpec& control : layout) {
+        QWidget* widget = controls.value(control.name.toString());
+        if (takesFocus(control))
+            chain.push_back(&control);
         else
             widget->setFocusPolicy(Qt::NoFocus);
     }

@@ -44,6 +44,6 @@ inline QRect pixelRect(const ControlSpec& c)
 
 // Creates every control under `client`, named, placed and captioned, and chains the focus order
 // by tab index. Returns the controls by name.
-QHash<QString, QWidget*> buildControls(QWidget* client, std::span<const ControlSpec> specs);
+QHash<QString, QWidget*> buildControls(QWidget* client, std::span<const ControlSpec> layout);
 
 } // namespace Tolvane

@@ -129,10 +129,10 @@ void TestWindowFlow::validation_data()
     const QString mailMsg = u"You must enter an email address!"_s;
     QTest::newRow("all empty: four messages in order")
         << QStringList{{}, {}, {}, {}} << QStringList{encMsg, decMsg, nameMsg, mailMsg} << QByteArray();
-    QTest::newRow("only the e-mail empty") << QStringList{u"<pick>"_s, u"<pick>"_s, u"Ada"_s, {}}
-                                           << QStringList{mailMsg} << QByteArray();
-    QTest::newRow("picked, then emptied by hand") << QStringList{u"<pick, then clear>"_s, u"<pick>"_s, u"A"_s, u"m"_s}
-                                                  << QStringList{encMsg} << QByteArray();
+    QTest::newRow("only the e-mail empty")
+        << QStringList{u"<pick>"_s, u"<pick>"_s, u"Ada"_s, {}} << QStringList{mailMsg} << QByteArray();
+    QTest::newRow("picked, then emptied by hand")
+        << QStringList{u"<pick, then clear>"_s, u"<pick>"_s, u"A"_s, u"m"_s} << QStringList{encMsg} << QByteArray();
     QTest::newRow("blanks count as filled")
         << QStringList{u"<pick>"_s, u"<pick>"_s, u"  "_s, u" "_s} << QStringList{}
         << QByteArray("\"/opt/tools/l3enc.exe\",\"l3enc.exe\",\"/opt/tools/l3dec.exe\",\"l3dec.exe\",\"  \",\" \"\r\n");

@@ -79,8 +79,7 @@ void TestCoderOptions::encoderLine_data()
     QTest::newRow("empty bitrate leaves a trailing blank") << I << emptyBitrate << lead(I) + u" -br "_s;
     EncoderOptions letters = design;
     letters.values[0] = u" lots of bits "_s;
-    QTest::newRow("values go in as typed")
-        << I << letters << lead(I) + u" -br  lots of bits  -sr 44100"_s;
+    QTest::newRow("values go in as typed") << I << letters << lead(I) + u" -br  lots of bits  -sr 44100"_s;
     QTest::newRow("empty input keeps its place") << QString() << design << lead(QString()) + u" -br 112000 -sr 44100"_s;
     QTest::newRow("partially checked is not ticked")
         << I << ticking(design, {0, 1}, Qt::PartiallyChecked) << lead(I) + u" -sr 44100"_s;
@@ -110,9 +109,8 @@ void TestCoderOptions::decoderLine_data()
     frames.values[0] = u"10"_s;
     frames.values[1] = u"x y"_s;
     QTest::newRow("values, then stdin and stdout too") << frames << u" -fb 10 -fn x y -ign -sti -sto"_s;
-    QTest::newRow("all twelve")
-        << ticking(design, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11})
-        << u" -fb  -fn  -sa -ff -snd -wav -aif -aic -h24 -ign -sti -sto"_s;
+    QTest::newRow("all twelve") << ticking(design, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11})
+                                << u" -fb  -fn  -sa -ff -snd -wav -aif -aic -h24 -ign -sti -sto"_s;
     QTest::newRow("partially checked is not ticked") << ticking(design, {4}, Qt::PartiallyChecked) << QString();
 }
 
@@ -133,8 +131,8 @@ void TestCoderOptions::commandVector_data()
     QTest::addColumn<QString>("value");
     QTest::addColumn<QStringList>("arguments");
 
-    QTest::newRow("encoder defaults")
-        << true << I << u"112000"_s << QStringList{I, O, u"-br"_s, u"112000"_s, u"-sr"_s, u"44100"_s};
+    QTest::newRow("encoder defaults") << true << I << u"112000"_s
+                                      << QStringList{I, O, u"-br"_s, u"112000"_s, u"-sr"_s, u"44100"_s};
     QTest::newRow("a value with a blank splits")
         << true << I << u"112 000"_s << QStringList{I, O, u"-br"_s, u"112"_s, u"000"_s, u"-sr"_s, u"44100"_s};
     QTest::newRow("an empty value gives the switch alone")

@@ -77,18 +77,16 @@ void TestCoderActions::launchArguments_data()
     QTest::addColumn<QStringList>("switches");
 
     QTest::newRow("encoder defaults, no input chosen")
-        << true << false << QString() << u"out.mp3"_s
-        << QStringList{u"-br"_s, u"112000"_s, u"-sr"_s, u"44100"_s};
-    QTest::newRow("encoder, all ticked")
-        << true << true << u"in.wav"_s << u"out.mp3"_s
-        << QStringList{u"-br"_s, u"112000"_s, u"-dm"_s, u"-hq"_s, u"-crc"_s, u"-sr"_s,
-                       u"44100"_s, u"-tfs"_s, u"-tfc"_s, u"2"_s};
+        << true << false << QString() << u"out.mp3"_s << QStringList{u"-br"_s, u"112000"_s, u"-sr"_s, u"44100"_s};
+    QTest::newRow("encoder, all ticked") << true << true << u"in.wav"_s << u"out.mp3"_s
+                                         << QStringList{u"-br"_s, u"112000"_s, u"-dm"_s,  u"-hq"_s,  u"-crc"_s,
+                                                        u"-sr"_s, u"44100"_s,  u"-tfs"_s, u"-tfc"_s, u"2"_s};
     QTest::newRow("decoder defaults, no input chosen")
         << false << false << QString() << u"default.ext of file type"_s << QStringList{};
-    QTest::newRow("decoder, all ticked")
-        << false << true << u"in.mp3"_s << u"out.wav"_s
-        << QStringList{u"-fb"_s, u"-fn"_s, u"-sa"_s, u"-ff"_s, u"-snd"_s, u"-wav"_s, u"-aif"_s,
-                       u"-aic"_s, u"-h24"_s, u"-ign"_s, u"-sti"_s, u"-sto"_s};
+    QTest::newRow("decoder, all ticked") << false << true << u"in.mp3"_s << u"out.wav"_s
+                                         << QStringList{u"-fb"_s,  u"-fn"_s,  u"-sa"_s,  u"-ff"_s,
+                                                        u"-snd"_s, u"-wav"_s, u"-aif"_s, u"-aic"_s,
+                                                        u"-h24"_s, u"-ign"_s, u"-sti"_s, u"-sto"_s};
     QTest::newRow("shell command separator") << true << false << u"a; touch x.wav"_s << u"b && touch y.mp3"_s
                                              << QStringList{u"-br"_s, u"112000"_s, u"-sr"_s, u"44100"_s};
     QTest::newRow("substitution and wildcard")
@@ -216,8 +214,8 @@ void TestCoderActions::failedStartIsReported()
     Rig rig;
     writeBytes(u"plain.txt"_s, "#!/bin/sh\ntouch ran\n");
     QDir().mkdir(u"folder"_s);
-    (encoder ? programSettings().EncoderPath : programSettings().DecoderPath)
-        = tool.isEmpty() ? tool : rig.cwd.filePath(tool);
+    (encoder ? programSettings().EncoderPath : programSettings().DecoderPath) =
+        tool.isEmpty() ? tool : rig.cwd.filePath(tool);
     rig.prompt.answer(rig.cwd.filePath(u"out"_s));
 
     rig.actions.runCoder(encoder ? CoderKind::Encoder : CoderKind::Decoder);
@@ -253,9 +251,8 @@ void TestCoderActions::batchBytes_data()
         << QByteArray("/opt/l3dec.exe \"*.mp3\" \"default.ext of file type\"\r\n");
     QTest::newRow("empty tool path keeps its place")
         << true << QString() << QString() << u"/m/o.mp3"_s << QByteArray("\"\" \"\" /m/o.mp3 -br 112000 -sr 44100\r\n");
-    QTest::newRow("non-ASCII in UTF-8")
-        << false << u"/opt/l3dec.exe"_s << u"/m/ÆØÅ.mp3"_s << u"/m/o.wav"_s
-        << QByteArray("/opt/l3dec.exe /m/\xc3\x86\xc3\x98\xc3\x85.mp3 /m/o.wav\r\n");
+    QTest::newRow("non-ASCII in UTF-8") << false << u"/opt/l3dec.exe"_s << u"/m/ÆØÅ.mp3"_s << u"/m/o.wav"_s
+                                        << QByteArray("/opt/l3dec.exe /m/\xc3\x86\xc3\x98\xc3\x85.mp3 /m/o.wav\r\n");
 }
 
 void TestCoderActions::batchBytes()

@@ -6,8 +6,8 @@
 #include <QFile>
 #include <QTest>
 
-#include <unistd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Tolvane;
 using namespace Qt::StringLiterals;
@@ -18,8 +18,8 @@ namespace {
 
 SettingsRecord sample()
 {
-    return {u"/opt/coders/l3enc.exe"_s, u"l3enc.exe"_s, u"/opt/coders/l3dec.exe"_s,
-            u"l3dec.exe"_s, u"Ada Lovelace"_s, u"ada@example.org"_s};
+    return {u"/opt/coders/l3enc.exe"_s, u"l3enc.exe"_s,      u"/opt/coders/l3dec.exe"_s, u"l3dec.exe"_s,
+            u"Ada Lovelace"_s,          u"ada@example.org"_s};
 }
 
 const QString iniName = QString::fromLatin1(SettingsFileName);
@@ -65,8 +65,8 @@ void TestSettingsFile::roundTrip_data()
     empty.EncoderFileName.clear();
     empty.DecoderPath.clear();
     empty.DecoderFileName.clear();
-    QTest::newRow("empty path fields")
-        << empty << QByteArray("\"\",\"\",\"\",\"\",\"Ada Lovelace\",\"ada@example.org\"\r\n");
+    QTest::newRow("empty path fields") << empty
+                                       << QByteArray("\"\",\"\",\"\",\"\",\"Ada Lovelace\",\"ada@example.org\"\r\n");
     SettingsRecord quotes = sample();
     quotes.UserName = u"Ada \"Countess\" Lovelace"_s;
     quotes.UserEmail = u"\""_s;
@@ -150,21 +150,17 @@ void TestSettingsFile::lenientReader_data()
     QTest::newRow("unquoted, blanks around") << QByteArray(" a , b,c ,\td,e , f ") << six;
     QTest::newRow("quoted with blanks around") << QByteArray(" \"a\" ,\"b\" , \"c\",\"d\",\"e\",\"f\"\r\n") << six;
     QTest::newRow("no final line end") << QByteArray("\"a\",\"b\",\"c\",\"d\",\"e\",\"f\"") << six;
-    QTest::newRow("fields over several lines")
-        << QByteArray("\"a\",\"b\"\r\n\"c\"\n\"d\",\"e\"\r\r\n\"f\"\r\n") << six;
+    QTest::newRow("fields over several lines") << QByteArray("\"a\",\"b\"\r\n\"c\"\n\"d\",\"e\"\r\r\n\"f\"\r\n") << six;
     QTest::newRow("unix line ends") << QByteArray("a,b,c\nd,e,f\n") << six;
     QTest::newRow("fewer than six fields")
         << QByteArray("\"a\",\"b\"\r\n") << QStringList{u"a"_s, u"b"_s, {}, {}, {}, {}};
     QTest::newRow("empty file") << QByteArray() << QStringList(6, QString());
-    QTest::newRow("trailing fields ignored")
-        << QByteArray("a,b,c,d,e,f,g,h\r\nmore,lines\r\n") << six;
-    QTest::newRow("quoted comma, blank and quote")
-        << QByteArray("\"x, y\",\"\"\"q\"\"\",,\"  \",e,f")
-        << QStringList{u"x, y"_s, u"\"q\""_s, {}, u"  "_s, u"e"_s, u"f"_s};
+    QTest::newRow("trailing fields ignored") << QByteArray("a,b,c,d,e,f,g,h\r\nmore,lines\r\n") << six;
+    QTest::newRow("quoted comma, blank and quote") << QByteArray("\"x, y\",\"\"\"q\"\"\",,\"  \",e,f")
+                                                   << QStringList{u"x, y"_s, u"\"q\""_s, {}, u"  "_s, u"e"_s, u"f"_s};
     QTest::newRow("unterminated quote runs to the end")
         << QByteArray("a,\"b,c,d") << QStringList{u"a"_s, u"b,c,d"_s, {}, {}, {}, {}};
-    QTest::newRow("text after a closing quote is dropped")
-        << QByteArray("\"a\"zz,b,c,d,e,f") << six;
+    QTest::newRow("text after a closing quote is dropped") << QByteArray("\"a\"zz,b,c,d,e,f") << six;
     QTest::newRow("NUL bytes are kept as text")
         << QByteArray("a\0b,c,d,e,f,g", 13)
         << QStringList{QString::fromLatin1("a\0b", 3), u"c"_s, u"d"_s, u"e"_s, u"f"_s, u"g"_s};
@@ -180,8 +176,8 @@ void TestSettingsFile::lenientReader()
     SettingsRecord read;
     read.UserName = u"left over"_s;
     QVERIFY(readSettings(read));
-    const QStringList got{read.EncoderPath, read.EncoderFileName, read.DecoderPath,
-                          read.DecoderFileName, read.UserName, read.UserEmail};
+    const QStringList got{read.EncoderPath,     read.EncoderFileName, read.DecoderPath,
+                          read.DecoderFileName, read.UserName,        read.UserEmail};
     QCOMPARE(got, fields);
 }
 

@@ -75,7 +75,7 @@ Sound readSound(const QString& path)
     sound.channels = info.channels;
     sound.samples.resize(static_cast<std::size_t>(info.frames * info.channels));
     sound.samples.resize(static_cast<std::size_t>(sf_readf_short(file, sound.samples.data(), info.frames))
-        * static_cast<std::size_t>(info.channels));
+                         * static_cast<std::size_t>(info.channels));
     sf_close(file);
     return sound;
 }
@@ -124,8 +124,8 @@ Decoded decodeMp3(const QByteArray& stream)
     for (std::size_t i = 0; i < count; ++i)
         mpg123_format(mh, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
     mpg123_open_feed(mh);
-    mpg123_feed(
-        mh, reinterpret_cast<const unsigned char*>(stream.constData()), static_cast<std::size_t>(stream.size()));
+    mpg123_feed(mh, reinterpret_cast<const unsigned char*>(stream.constData()),
+                static_cast<std::size_t>(stream.size()));
     for (;;) {
         off_t number = 0;
         unsigned char* audio = nullptr;
@@ -140,9 +140,9 @@ Decoded decodeMp3(const QByteArray& stream)
             break;
         mpg123_frameinfo2 info{};
         mpg123_info(mh, &info);
-        decoded.frames.append(
-            {static_cast<int>(info.bitrate), info.mode == MPG123_M_MONO, (info.flags & MPG123_CRC) != 0,
-                static_cast<qint64>(mpg123_framepos(mh)), static_cast<qint64>(info.framesize)});
+        decoded.frames.append({static_cast<int>(info.bitrate), info.mode == MPG123_M_MONO,
+                               (info.flags & MPG123_CRC) != 0, static_cast<qint64>(mpg123_framepos(mh)),
+                               static_cast<qint64>(info.framesize)});
         decoded.samplesPerFrame = mpg123_spf(mh);
         const auto* samples = reinterpret_cast<const short*>(audio);
         decoded.samples.insert(decoded.samples.end(), samples, samples + bytes / 2);

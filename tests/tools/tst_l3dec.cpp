@@ -143,7 +143,7 @@ void TestL3dec::hex24ParsesBack()
         // The 16-bit reference is the same sample rounded to 16 bits.
         const double sixteen = value / 256.0;
         QVERIFY2(std::abs(sixteen - m_stereoRef.samples[i]) <= 1.0,
-            qPrintable(u"sample %1: %2 against %3"_s.arg(i).arg(sixteen).arg(m_stereoRef.samples[i])));
+                 qPrintable(u"sample %1: %2 against %3"_s.arg(i).arg(sixteen).arg(m_stereoRef.samples[i])));
     }
     QVERIFY(negatives > lines.size() / 4);
 }
@@ -300,7 +300,7 @@ void TestL3dec::damagedStreams()
         QVERIFY(got == slice(ref.samples, 0, got.size()));
     } else {
         QVERIFY2(got.size() + 3 * frame > ref.samples.size() && got.size() < ref.samples.size() + frame,
-            qPrintable(u"%1 samples of %2"_s.arg(got.size()).arg(ref.samples.size())));
+                 qPrintable(u"%1 samples of %2"_s.arg(got.size()).arg(ref.samples.size())));
     }
 }
 
@@ -382,8 +382,8 @@ void TestL3dec::killedRunLeavesNothing()
     QVERIFY(process.waitForStarted());
     // Half a stream, and the pipe stays open: the decoder is mid-way, its temporary file begun.
     process.write(m_stereo.left(m_stereo.size() / 2));
-    QTRY_VERIFY_WITH_TIMEOUT(
-        folderContents(cwd.path()).size() == 1 && !folderContents(cwd.path()).first().isEmpty(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(folderContents(cwd.path()).size() == 1 && !folderContents(cwd.path()).first().isEmpty(),
+                             10000);
     process.terminate();
     QVERIFY(process.waitForFinished());
     QCOMPARE(process.exitStatus(), QProcess::CrashExit);
@@ -396,7 +396,7 @@ void TestL3dec::helpPrintsUsage()
     QCOMPARE(run.exitCode, 0);
     QVERIFY(run.out.startsWith("Usage: l3dec.exe INPUT OUTPUT [switches]"));
     for (const char* name :
-        {"-fb", "-fn", "-sa", "-ff", "-snd", "-wav", "-aif", "-aic", "-h24", "-ign", "-sti", "-sto"})
+         {"-fb", "-fn", "-sa", "-ff", "-snd", "-wav", "-aif", "-aic", "-h24", "-ign", "-sti", "-sto"})
         QVERIFY2(run.out.contains(QByteArray("\n  ") + name + ' '), name);
 }
 

@@ -107,7 +107,7 @@ void TestL3enc::roundTrip()
     const auto inputFrames = static_cast<qint64>(tone.size() / channels);
     const auto outputFrames = static_cast<qint64>(decoded.samples.size() / decoded.channels);
     QVERIFY2(std::abs(outputFrames - inputFrames) < decoded.samplesPerFrame,
-        qPrintable(u"%1 frames in, %2 out"_s.arg(inputFrames).arg(outputFrames)));
+             qPrintable(u"%1 frames in, %2 out"_s.arg(inputFrames).arg(outputFrames)));
     // The sound itself, in place: a wrong byte order or a lost channel turns this into noise.
     for (int c = 0; c < channels; ++c)
         QVERIFY2(correlation(tone, decoded.samples, channels, c) > 0.9, qPrintable(u"channel %1"_s.arg(c)));
@@ -132,9 +132,8 @@ void TestL3enc::frameHeaders_data()
         << 22050 << QStringList{u"-br"_s, u"256000"_s} << 160 << false << false;
     QTest::newRow("-dm") << 44100 << QStringList{u"-dm"_s} << 112 << true << false;
     QTest::newRow("-crc") << 44100 << QStringList{u"-crc"_s} << 112 << false << true;
-    QTest::newRow("all of them") << 44100
-                                 << QStringList{u"-br"_s, u"64000"_s, u"-dm"_s, u"-hq"_s, u"-crc"_s, u"-sr"_s,
-                                        u"44100"_s}
+    QTest::newRow("all of them") << 44100 << QStringList{u"-br"_s,  u"64000"_s, u"-dm"_s,  u"-hq"_s,
+                                                         u"-crc"_s, u"-sr"_s,   u"44100"_s}
                                  << 64 << true << true;
 }
 

@@ -29,7 +29,7 @@ void TestQtDialogs::nameFilters_data()
     QTest::newRow("several wildcards") << u"*.bat;*.bat*"_s << QStringList{u"*.bat;*.bat* (*.bat *.bat*)"_s};
     QTest::newRow("six entries, all files first")
         << MainPrompts().CommonDialog5.setup.filter
-        << QStringList{u"All Files (*.*) (*)"_s,          u"WAV Files (*.wav) (*.wav)"_s,
+        << QStringList{u"All Files (*.*) (*)"_s,         u"WAV Files (*.wav) (*.wav)"_s,
                        u"Sound Files (*.snd) (*.snd)"_s, u"AIF Files (*.aif) (*.aif)"_s,
                        u"Hex24 Files (*.h24) (*.h24)"_s, u"AIC Files (*.aic) (*.aic)"_s};
 }
@@ -50,10 +50,9 @@ void TestQtDialogs::configure_data()
     QTest::addColumn<QString>("folder"); // empty: the current directory
     QTest::newRow("encoder input, nothing yet") << 1 << QString() << false << u"wav"_s << QString();
     QTest::newRow("decoder input, wildcard") << 2 << u"*.mp3"_s << false << u"mp3"_s << QString();
-    QTest::newRow("batch file in another folder") << 3 << u"/usr/share/x.bat"_s << true << u"bat"_s
-                                                  << u"/usr/share"_s;
-    QTest::newRow("decoder output takes names as typed") << 5 << u"default.ext of file type"_s << true << QString()
-                                                         << QString();
+    QTest::newRow("batch file in another folder") << 3 << u"/usr/share/x.bat"_s << true << u"bat"_s << u"/usr/share"_s;
+    QTest::newRow("decoder output takes names as typed")
+        << 5 << u"default.ext of file type"_s << true << QString() << QString();
 }
 
 void TestQtDialogs::configure()

@@ -33,27 +33,27 @@ struct Placed
 };
 
 const Placed Form1Controls[] = {
-    {"Command1", "", 120, 120, 1095, 375},       {"Command2", "", 120, 600, 1095, 375},
-    {"Command8", "", 120, 1440, 1095, 375},      {"Command5", "", 120, 1920, 1095, 375},
-    {"Picture1", "", 120, 2400, 1125, 2250},     {"Frame1", "", 1440, 0, 5175, 4695},
-    {"Frame2", "", 1440, 0, 5175, 4695},         {"Text14", "Frame1", 240, 360, 1815, 285},
-    {"Command9", "Frame1", 2160, 360, 375, 255}, {"Label1", "Frame1", 2640, 360, 1545, 195},
-    {"Text1", "Frame1", 240, 360, 495, 285},     {"Check1", "Frame1", 240, 1320, 2415, 255},
-    {"Text3", "Frame1", 2760, 1320, 735, 285},   {"Check2", "Frame1", 240, 1680, 2415, 255},
-    {"Check3", "Frame1", 240, 2040, 2535, 255},  {"Check4", "Frame1", 240, 2400, 2895, 255},
-    {"Check5", "Frame1", 240, 2760, 2655, 255},  {"Text4", "Frame1", 3000, 2760, 615, 285},
-    {"Check6", "Frame1", 240, 3120, 2055, 255},  {"Check7", "Frame1", 240, 3480, 3135, 255},
-    {"Text5", "Frame1", 3480, 3480, 255, 285},   {"Command3", "Frame1", 2760, 4200, 1095, 375},
+    {"Command1", "", 120, 120, 1095, 375},         {"Command2", "", 120, 600, 1095, 375},
+    {"Command8", "", 120, 1440, 1095, 375},        {"Command5", "", 120, 1920, 1095, 375},
+    {"Picture1", "", 120, 2400, 1125, 2250},       {"Frame1", "", 1440, 0, 5175, 4695},
+    {"Frame2", "", 1440, 0, 5175, 4695},           {"Text14", "Frame1", 240, 360, 1815, 285},
+    {"Command9", "Frame1", 2160, 360, 375, 255},   {"Label1", "Frame1", 2640, 360, 1545, 195},
+    {"Text1", "Frame1", 240, 360, 495, 285},       {"Check1", "Frame1", 240, 1320, 2415, 255},
+    {"Text3", "Frame1", 2760, 1320, 735, 285},     {"Check2", "Frame1", 240, 1680, 2415, 255},
+    {"Check3", "Frame1", 240, 2040, 2535, 255},    {"Check4", "Frame1", 240, 2400, 2895, 255},
+    {"Check5", "Frame1", 240, 2760, 2655, 255},    {"Text4", "Frame1", 3000, 2760, 615, 285},
+    {"Check6", "Frame1", 240, 3120, 2055, 255},    {"Check7", "Frame1", 240, 3480, 3135, 255},
+    {"Text5", "Frame1", 3480, 3480, 255, 285},     {"Command3", "Frame1", 2760, 4200, 1095, 375},
     {"Command4", "Frame1", 3960, 4200, 1095, 375}, {"Text15", "Frame2", 240, 360, 1335, 285},
-    {"Command10", "Frame2", 1680, 360, 375, 255}, {"Label5", "Frame2", 2160, 360, 1095, 195},
-    {"Label6", "Frame2", 2160, 720, 2175, 195},  {"Text8", "Frame2", 240, 360, 495, 285},
-    {"Check8", "Frame2", 240, 1320, 2535, 255},  {"Text10", "Frame2", 2760, 1320, 1335, 285},
-    {"Check9", "Frame2", 240, 1680, 2055, 255},  {"Text11", "Frame2", 2760, 1680, 1335, 285},
-    {"Check10", "Frame2", 240, 2040, 3615, 255}, {"Check11", "Frame2", 240, 2400, 2775, 255},
-    {"Check12", "Frame2", 240, 2760, 1935, 255}, {"Check13", "Frame2", 240, 3000, 2055, 255},
-    {"Check14", "Frame2", 240, 3240, 1815, 255}, {"Check15", "Frame2", 240, 3480, 1935, 255},
-    {"Check16", "Frame2", 240, 3720, 2295, 255}, {"Check17", "Frame2", 2520, 2760, 2295, 255},
-    {"Check18", "Frame2", 2520, 3000, 2295, 255}, {"Check19", "Frame2", 2520, 3240, 2295, 255},
+    {"Command10", "Frame2", 1680, 360, 375, 255},  {"Label5", "Frame2", 2160, 360, 1095, 195},
+    {"Label6", "Frame2", 2160, 720, 2175, 195},    {"Text8", "Frame2", 240, 360, 495, 285},
+    {"Check8", "Frame2", 240, 1320, 2535, 255},    {"Text10", "Frame2", 2760, 1320, 1335, 285},
+    {"Check9", "Frame2", 240, 1680, 2055, 255},    {"Text11", "Frame2", 2760, 1680, 1335, 285},
+    {"Check10", "Frame2", 240, 2040, 3615, 255},   {"Check11", "Frame2", 240, 2400, 2775, 255},
+    {"Check12", "Frame2", 240, 2760, 1935, 255},   {"Check13", "Frame2", 240, 3000, 2055, 255},
+    {"Check14", "Frame2", 240, 3240, 1815, 255},   {"Check15", "Frame2", 240, 3480, 1935, 255},
+    {"Check16", "Frame2", 240, 3720, 2295, 255},   {"Check17", "Frame2", 2520, 2760, 2295, 255},
+    {"Check18", "Frame2", 2520, 3000, 2295, 255},  {"Check19", "Frame2", 2520, 3240, 2295, 255},
     {"Command6", "Frame2", 2760, 4200, 1095, 375}, {"Command7", "Frame2", 3960, 4200, 1095, 375},
 };
 
@@ -65,12 +65,12 @@ const Placed Form2Controls[] = {
 };
 
 const Placed Form3Controls[] = {
-    {"Label1", "", 240, 120, 1200, 195},    {"Command1", "", 1560, 120, 375, 255},
-    {"Text1", "", 2160, 120, 2655, 285},    {"Label2", "", 240, 480, 1185, 195},
-    {"Command2", "", 1560, 480, 375, 255},  {"Text2", "", 2160, 480, 2655, 285},
-    {"Picture1", "", 120, 840, 1125, 2250}, {"Label3", "", 1440, 1080, 840, 195},
-    {"Text3", "", 1440, 1320, 2535, 285},   {"Label4", "", 1440, 1680, 420, 195},
-    {"Text4", "", 1440, 1920, 2535, 285},   {"Command3", "", 1440, 2520, 1215, 375},
+    {"Label1", "", 240, 120, 1200, 195},     {"Command1", "", 1560, 120, 375, 255},
+    {"Text1", "", 2160, 120, 2655, 285},     {"Label2", "", 240, 480, 1185, 195},
+    {"Command2", "", 1560, 480, 375, 255},   {"Text2", "", 2160, 480, 2655, 285},
+    {"Picture1", "", 120, 840, 1125, 2250},  {"Label3", "", 1440, 1080, 840, 195},
+    {"Text3", "", 1440, 1320, 2535, 285},    {"Label4", "", 1440, 1680, 420, 195},
+    {"Text4", "", 1440, 1920, 2535, 285},    {"Command3", "", 1440, 2520, 1215, 375},
     {"Command4", "", 3000, 2520, 1815, 375},
 };
 
@@ -163,9 +163,9 @@ void TestWindows::geometry_data()
     QTest::addColumn<QRect>("rect");
     const auto rows = [](const char* window, const auto& table) {
         for (const Placed& p : table)
-            QTest::addRow("%s.%s", window, p.name) << QString::fromLatin1(window) << QString::fromLatin1(p.name)
-                                                   << QString::fromLatin1(p.frame)
-                                                   << twips(p.left, p.top, p.width, p.height);
+            QTest::addRow("%s.%s", window, p.name)
+                << QString::fromLatin1(window) << QString::fromLatin1(p.name) << QString::fromLatin1(p.frame)
+                << twips(p.left, p.top, p.width, p.height);
     };
     rows("Form1", Form1Controls);
     rows("Form2", Form2Controls);
@@ -233,8 +233,8 @@ void TestWindows::captionsFit()
     for (QAbstractButton* button : top->findChildren<QAbstractButton*>()) {
         const QFontMetrics fm(button->font());
         // A check box needs its indicator beside the text; a push button a little room at each side.
-        const int needed = qobject_cast<QCheckBox*>(button) ? button->sizeHint().width()
-                                                            : fm.horizontalAdvance(button->text()) + 6;
+        const int needed =
+            qobject_cast<QCheckBox*>(button) ? button->sizeHint().width() : fm.horizontalAdvance(button->text()) + 6;
         QVERIFY2(needed <= button->width(), qPrintable(button->objectName()));
         QVERIFY2(fm.height() <= button->height(), qPrintable(button->objectName()));
     }
@@ -260,9 +260,9 @@ void TestWindows::designState()
     QCOMPARE(find<QCheckBox>(f1, "Check1")->text(), u"-br total bitrate  8000-256000"_s);
     QCOMPARE(find<QCheckBox>(f1, "Check10")->text(), u"-sa search again after loss of synchronization"_s);
     const QList<std::pair<const char*, QString>> texts{
-        {"Text3", u"112000"_s}, {"Text4", u"44100"_s},      {"Text5", u"2"_s},   {"Text14", {}},
-        {"Text15", {}},         {"Text10", {}},             {"Text11", {}},      {"Text1", u"Text1"_s},
-        {"Text8", u"default.mp3"_s},
+        {"Text3", u"112000"_s}, {"Text4", u"44100"_s}, {"Text5", u"2"_s},
+        {"Text14", {}},         {"Text15", {}},        {"Text10", {}},
+        {"Text11", {}},         {"Text1", u"Text1"_s}, {"Text8", u"default.mp3"_s},
     };
     for (const auto& [name, text] : texts)
         QCOMPARE(find<QLineEdit>(f1, name)->text(), text);
@@ -310,23 +310,21 @@ void TestWindows::tabOrder_data()
     QTest::addColumn<QStringList>("order");
 
     const QStringList leftColumn{u"Command1"_s, u"Command2"_s};
-    const QStringList encoder{u"Check1"_s, u"Check2"_s, u"Check3"_s, u"Check4"_s, u"Check5"_s, u"Check6"_s,
-                              u"Check7"_s, u"Command3"_s, u"Command4"_s, u"Text3"_s, u"Text4"_s, u"Text5"_s};
-    const QStringList decoder{u"Check8"_s,  u"Check9"_s,  u"Check10"_s, u"Check11"_s, u"Check12"_s,
-                              u"Check13"_s, u"Check14"_s, u"Check15"_s, u"Check16"_s, u"Text10"_s,
-                              u"Text11"_s,  u"Check17"_s, u"Check18"_s, u"Check19"_s, u"Command6"_s,
-                              u"Command7"_s};
+    const QStringList encoder{u"Check1"_s, u"Check2"_s,   u"Check3"_s,   u"Check4"_s, u"Check5"_s, u"Check6"_s,
+                              u"Check7"_s, u"Command3"_s, u"Command4"_s, u"Text3"_s,  u"Text4"_s,  u"Text5"_s};
+    const QStringList decoder{u"Check8"_s,  u"Check9"_s,  u"Check10"_s,  u"Check11"_s, u"Check12"_s, u"Check13"_s,
+                              u"Check14"_s, u"Check15"_s, u"Check16"_s,  u"Text10"_s,  u"Text11"_s,  u"Check17"_s,
+                              u"Check18"_s, u"Check19"_s, u"Command6"_s, u"Command7"_s};
     QTest::newRow("main, both panels") << u"Form1"_s << false
                                        << leftColumn + encoder + QStringList{u"Command5"_s} + decoder
-                                              + QStringList{u"Command8"_s, u"Command9"_s, u"Command10"_s,
-                                                            u"Text14"_s, u"Text15"_s};
+                                              + QStringList{u"Command8"_s, u"Command9"_s, u"Command10"_s, u"Text14"_s,
+                                                            u"Text15"_s};
     QTest::newRow("main, decoder only") << u"Form1"_s << true
                                         << leftColumn + QStringList{u"Command5"_s} + decoder
                                                + QStringList{u"Command8"_s, u"Command10"_s, u"Text15"_s};
     QTest::newRow("about") << u"Form2"_s << false << QStringList{u"Command2"_s, u"Command1"_s};
-    QTest::newRow("setup") << u"Form3"_s << false
-                           << QStringList{u"Command1"_s, u"Command2"_s, u"Text1"_s, u"Text2"_s,
-                                          u"Command3"_s, u"Command4"_s, u"Text3"_s, u"Text4"_s};
+    QTest::newRow("setup") << u"Form3"_s << false << QStringList{u"Command1"_s, u"Command2"_s, u"Text1"_s, u"Text2"_s,
+                                                                 u"Command3"_s, u"Command4"_s, u"Text3"_s, u"Text4"_s};
 }
 
 void TestWindows::tabOrder()
@@ -489,10 +487,15 @@ void TestWindows::encodeAndDecodeStartTheTool()
 
     QCOMPARE(w.prompt.asked.last().setup.title, encoder ? u"MP3 Output File Name"_s : u"Audio Output File Name "_s);
     QVERIFY(tool.waitForRun());
-    const QStringList expected = encoder
-        ? QStringList{cwd.filePath(u"in put.wav"_s), cwd.filePath(u"out.mp3"_s), u"-br"_s, u"112000"_s,
-                      u"-crc"_s, u"-sr"_s, u"44100"_s}
-        : QStringList{u"*.mp3"_s, cwd.filePath(u"default.ext of file type"_s), u"-fn"_s, u"25"_s, u"-wav"_s};
+    const QStringList expected =
+        encoder ? QStringList{cwd.filePath(u"in put.wav"_s),
+                              cwd.filePath(u"out.mp3"_s),
+                              u"-br"_s,
+                              u"112000"_s,
+                              u"-crc"_s,
+                              u"-sr"_s,
+                              u"44100"_s}
+                : QStringList{u"*.mp3"_s, cwd.filePath(u"default.ext of file type"_s), u"-fn"_s, u"25"_s, u"-wav"_s};
     QCOMPARE(tool.arguments(), expected);
     QVERIFY(w.messages.sentences.isEmpty());
 

@@ -85,8 +85,8 @@ private:
     void discard();
 
     int m_fd = -1;
-    std::string m_name; // for messages
-    std::string m_target; // empty for standard output
+    std::string m_name;     // for messages
+    std::string m_target;   // empty for standard output
     std::string m_tempPath; // empty once renamed or for standard output
     unsigned m_mode = 0;
 };

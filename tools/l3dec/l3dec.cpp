@@ -70,7 +70,7 @@ Settings parseSwitches(const std::vector<std::string>& switches)
     auto choose = [&](const std::string& word, Kind kind) {
         if (!kindSwitch.empty() && kindSwitch != word)
             l3::failCommandLine(quoted(kindSwitch) + " and " + quoted(word)
-                + " both choose the output kind; give one of -snd, -wav, -aif, -aic, -h24");
+                                + " both choose the output kind; give one of -snd, -wav, -aif, -aic, -h24");
         kindSwitch = word;
         settings.kind = kind;
     };
@@ -239,7 +239,7 @@ public:
         m_file = copy < 0 ? nullptr : sf_open_fd(copy, SFM_WRITE, &info, SF_TRUE);
         if (!m_file)
             fail(std::string("libsndfile cannot write ") + kindName(kind) + " to " + m_name + ": "
-                + sf_strerror(nullptr));
+                 + sf_strerror(nullptr));
         m_buffer.reserve(BufferSamples + 4608);
     }
     ~SndfileSink() override
@@ -531,13 +531,13 @@ void decode(const l3::CommandLine& line)
     if (stop == Stop::LostSync) {
         damage = "lost synchronisation after frame " + std::to_string(frames - 1) + "; -sa searches again";
     } else if (stop == Stop::StreamError) {
-        damage
-            = "the stream is damaged after frame " + std::to_string(frames - 1) + " (libmpg123: " + streamError + ")";
+        damage =
+            "the stream is damaged after frame " + std::to_string(frames - 1) + " (libmpg123: " + streamError + ")";
     } else if (stop == Stop::EndOfInput && !probing && feeder.endsInsideFrame(mh)) {
         damage = "the stream is truncated: it ends inside the frame after frame " + std::to_string(frames - 1);
     } else if (stop == Stop::EndOfInput && !probing && !settings.resync && announcedSamples > position) {
         damage = "the stream is truncated: it ends after " + frameText(frames) + ", and its Info frame announces "
-            + frameText((announcedSamples + samplesPerFrame - 1) / samplesPerFrame);
+                 + frameText((announcedSamples + samplesPerFrame - 1) / samplesPerFrame);
     }
     if (!damage.empty()) {
         if (!settings.ignoreErrors)
@@ -548,14 +548,14 @@ void decode(const l3::CommandLine& line)
     if (written == 0) {
         const long long available = (position + samplesPerFrame - 1) / samplesPerFrame;
         fail("-fb " + std::to_string(settings.firstFrame) + " is past the end: " + inputName + " decodes to "
-            + frameText(available) + " (the first is frame 0)");
+             + frameText(available) + " (the first is frame 0)");
     }
 
     sink->finish();
     output->commit();
     std::fprintf(stderr, "%s: wrote %s: %s, %ld Hz %s, %.1f s\n", l3::toolName(),
-        settings.toStdout ? "standard output" : line.output.c_str(), kindName(settings.kind), rate,
-        channels == 1 ? "mono" : "stereo", static_cast<double>(written) / static_cast<double>(rate));
+                 settings.toStdout ? "standard output" : line.output.c_str(), kindName(settings.kind), rate,
+                 channels == 1 ? "mono" : "stereo", static_cast<double>(written) / static_cast<double>(rate));
 }
 
 } // namespace

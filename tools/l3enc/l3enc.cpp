@@ -170,13 +170,13 @@ Input openSound(const std::string& path, int fd, const Settings& settings)
             kind.format = input.info.format & SF_FORMAT_TYPEMASK;
             const bool named = sf_command(nullptr, SFC_GET_FORMAT_INFO, &kind, sizeof kind) == 0 && kind.name;
             fail("input " + quoted(path) + " is no WAV, AIFF or AU file"
-                + (named ? std::string(" (it holds ") + kind.name + ")" : std::string()));
+                 + (named ? std::string(" (it holds ") + kind.name + ")" : std::string()));
         }
         if (headerPromisesMore(input.file.get()))
             fail("input " + quoted(path) + " is truncated: its header promises more audio than the file holds");
         if (input.info.channels < 1 || input.info.channels > 2)
             fail("input " + quoted(path) + " has " + std::to_string(input.info.channels)
-                + " channels; an MP3 holds one or two");
+                 + " channels; an MP3 holds one or two");
         if (input.info.frames <= 0)
             fail("input " + quoted(path) + " holds no samples");
         return input;
@@ -185,13 +185,14 @@ Input openSound(const std::string& path, int fd, const Settings& settings)
     const std::string why = sf_strerror(nullptr);
     if (!settings.rawAsked && !hasRawExtension(path)) {
         std::array<char, 4> magic{};
-        const bool headed = pread(fd, magic.data(), magic.size(), 0) == 4
+        const bool headed =
+            pread(fd, magic.data(), magic.size(), 0) == 4
             && (std::string_view(magic.data(), 4) == "RIFF" || std::string_view(magic.data(), 4) == "FORM"
                 || std::string_view(magic.data(), 4) == ".snd");
         if (headed)
             fail("input " + quoted(path) + " has a damaged or truncated header (libsndfile: " + why + ")");
         fail("input " + quoted(path) + " is no WAV, AIFF or AU file (libsndfile: " + why
-            + "); headerless 16-bit PCM must be named *.pcm or *.raw, or come with -tfc or -tfs");
+             + "); headerless 16-bit PCM must be named *.pcm or *.raw, or come with -tfc or -tfs");
     }
 
     const off_t size = lseek(fd, 0, SEEK_END);
@@ -200,7 +201,7 @@ Input openSound(const std::string& path, int fd, const Settings& settings)
         fail("input " + quoted(path) + " holds no samples");
     if (size % frameBytes != 0)
         fail("input " + quoted(path) + " is truncated: it ends inside a " + std::to_string(frameBytes)
-            + "-byte sample frame");
+             + "-byte sample frame");
     lseek(fd, 0, SEEK_SET);
     input = Input{};
     input.headerless = true;
@@ -282,7 +283,7 @@ void encode(const l3::CommandLine& line)
     lame_set_bWriteVbrTag(lame.get(), 1); // the Info frame lets decoders drop the encoder delay
     if (lame_init_params(lame.get()) < 0)
         fail("libmp3lame refused " + std::to_string(input.info.samplerate) + " Hz, " + std::to_string(channels)
-            + " channels at " + std::to_string(kbps) + " kbit/s");
+             + " channels at " + std::to_string(kbps) + " kbit/s");
 
     l3::StagedOutput output = l3::StagedOutput::file(line.output, fd);
 
@@ -303,8 +304,8 @@ void encode(const l3::CommandLine& line)
         int bytes = 0;
         if (channels == 2) {
             bytes = useFloat
-                ? lame_encode_buffer_interleaved_ieee_float(lame.get(), floats.data(), n, mp3.data(), mp3Size)
-                : lame_encode_buffer_interleaved(lame.get(), shorts.data(), n, mp3.data(), mp3Size);
+                        ? lame_encode_buffer_interleaved_ieee_float(lame.get(), floats.data(), n, mp3.data(), mp3Size)
+                        : lame_encode_buffer_interleaved(lame.get(), shorts.data(), n, mp3.data(), mp3Size);
         } else {
             bytes = useFloat ? lame_encode_buffer_ieee_float(lame.get(), floats.data(), nullptr, n, mp3.data(), mp3Size)
                              : lame_encode_buffer(lame.get(), shorts.data(), nullptr, n, mp3.data(), mp3Size);
@@ -332,8 +333,8 @@ void encode(const l3::CommandLine& line)
     output.commit();
 
     std::fprintf(stderr, "%s: wrote %s: %d Hz %s, %d kbit/s%s, %.1f s\n", l3::toolName(), line.output.c_str(), outRate,
-        mono ? (channels == 2 ? "mono (down-mixed)" : "mono") : "stereo", kbps, settings.crc ? ", CRC" : "",
-        static_cast<double>(total) / input.info.samplerate);
+                 mono ? (channels == 2 ? "mono (down-mixed)" : "mono") : "stereo", kbps, settings.crc ? ", CRC" : "",
+                 static_cast<double>(total) / input.info.samplerate);
 }
 
 } // namespace
