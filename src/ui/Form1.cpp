@@ -175,7 +175,7 @@ void Form1::Form_Load()
         return;
     }
     if (!readSettings(programSettings()))
-        m_seams.messages.show(QStringLiteral("The settings could not be read."));
+        m_seams.messages.show(QString::fromLatin1(SettingsReadFailed));
 }
 
 void Form1::showPanel(bool encoder)

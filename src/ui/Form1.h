@@ -76,4 +76,6 @@ private:
     std::array<QLineEdit*, DecoderOptionRows.size()> m_decoderValues{};
 };
 
+inline constexpr char SettingsReadFailed[] = "The settings could not be read.";
+
 } // namespace Tolvane

@@ -11,6 +11,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <unistd.h>
+
 using namespace Tolvane;
 using namespace Qt::StringLiterals;
 
@@ -74,6 +76,7 @@ private Q_SLOTS:
     void validation();
     void failedSaveKeepsSetupOpen();
     void normalStartReadsSettings();
+    void unreadableSettingsAreReported();
     void aboutAndBackKeepState_data();
     void aboutAndBackKeepState();
     void exitFromAbout();
@@ -221,6 +224,20 @@ void TestWindowFlow::normalStartReadsSettings()
     QCOMPARE(programSettings().UserName, u"Ada Lovelace"_s);
     QCOMPARE(programSettings().DecoderPath, u"/opt/tools/l3dec.exe"_s);
     QCOMPARE(f.flow.form1()->focusWidget(), Flow::in(f.flow.form1(), "Command1"));
+}
+
+void TestWindowFlow::unreadableSettingsAreReported()
+{
+    if (geteuid() == 0)
+        QSKIP("root reads every file");
+    Flow f;
+    writeBytes(u"tolvane.ini"_s, savedLine);
+    QVERIFY(QFile::setPermissions(u"tolvane.ini"_s, QFile::WriteOwner));
+    f.flow.start();
+    QCOMPARE(f.messages.sentences, QStringList{QString::fromLatin1(SettingsReadFailed)});
+    // The main window still opens: the file is there, only its text is out of reach.
+    QVERIFY(f.flow.form1() && f.flow.form1()->isVisible() && !f.flow.form3());
+    QCOMPARE(programSettings().EncoderPath, QString());
 }
 
 void TestWindowFlow::aboutAndBackKeepState_data()
