@@ -89,8 +89,6 @@ struct CommandVector
 {
     QString program;
     QStringList arguments;
-
-    bool operator==(const CommandVector&) const = default;
 };
 
 CommandVector encoderCommandVector(const QString& encoderPath, const QString& inputPath, const QString& outputPath,

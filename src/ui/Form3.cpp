@@ -74,17 +74,21 @@ void Form3::Form_Load()
     Q_EMIT closeMainWindow();
 }
 
-void Form3::Command1_Click()
+void Form3::pickProgram(Prompt& prompt, const char* displayField)
 {
     // The field shows the prompt's path even after a cancel: the last choice, or nothing yet.
-    m_seams.prompt.choose(m_CommonDialog1.setup, m_CommonDialog1.choice);
-    qobject_cast<QLineEdit*>(m_controls.value(u"Text1"_s))->setText(m_CommonDialog1.choice.FileName);
+    m_seams.prompt.choose(prompt.setup, prompt.choice);
+    qobject_cast<QLineEdit*>(m_controls.value(QString::fromLatin1(displayField)))->setText(prompt.choice.FileName);
+}
+
+void Form3::Command1_Click()
+{
+    pickProgram(m_CommonDialog1, "Text1");
 }
 
 void Form3::Command2_Click()
 {
-    m_seams.prompt.choose(m_CommonDialog2.setup, m_CommonDialog2.choice);
-    qobject_cast<QLineEdit*>(m_controls.value(u"Text2"_s))->setText(m_CommonDialog2.choice.FileName);
+    pickProgram(m_CommonDialog2, "Text2");
 }
 
 void Form3::Command3_Click()

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "CoderActions.h"
-#include "Seams.h"
 
 #include <QHash>
 #include <QWidget>
@@ -19,9 +18,6 @@ public:
     // The load step: the main window gives way to this one.
     void Form_Load();
 
-    Prompt& encoderPrompt() { return m_CommonDialog1; }
-    Prompt& decoderPrompt() { return m_CommonDialog2; }
-
 Q_SIGNALS:
     void closeMainWindow();
     void settingsSaved();  // written; the main window takes over
@@ -38,6 +34,7 @@ protected:
 
 private:
     QString text(const char* field) const;
+    void pickProgram(Prompt& prompt, const char* displayField);
 
     Seams m_seams;
     Prompt m_CommonDialog1;
