@@ -2,7 +2,7 @@
 // QProcess::startDetached returns only once the tool has been exec'd, so the moment it returns
 // is the moment the process exists.
 #include "CoderActions.h"
-#include "SettingsFile.h"
+#include "ScriptedSeams.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -17,38 +17,17 @@ using namespace Tolvane;
 
 namespace {
 
-struct AcceptingPrompt : FilePrompt
-{
-    bool choose(const PromptSetup&, FileChoice& choice) override
-    {
-        choice.FileName = QStringLiteral("/dev/null");
-        choice.FileTitle = QStringLiteral("null");
-        return true;
-    }
-};
-
-struct SilentMessages : MessageBox
-{
-    void show(const QString& sentence) override { std::fprintf(stderr, "%s\n", qPrintable(sentence)); }
-};
-
-struct TimingLauncher : Launcher
+// The real launcher, noting when it returned.
+struct TimingLauncher : CountingLauncher
 {
     QElapsedTimer* clock = nullptr;
     qint64 startedNs = -1;
     bool start(const QString& program, const QStringList& arguments) override
     {
-        const bool ok = m_real.start(program, arguments);
+        const bool ok = CountingLauncher::start(program, arguments);
         startedNs = ok ? clock->nsecsElapsed() : -1;
         return ok;
     }
-    DetachedLauncher m_real;
-};
-
-struct DesignOptions : OptionSource
-{
-    EncoderOptions encoderOptions() const override { return designEncoderOptions(); }
-    DecoderOptions decoderOptions() const override { return designDecoderOptions(); }
 };
 
 } // namespace
@@ -57,14 +36,16 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 300;
-    programSettings().EncoderPath = QStandardPaths::findExecutable(QStringLiteral("true"));
+    SettingsRecord settings;
+    settings.EncoderPath = QStandardPaths::findExecutable(QStringLiteral("true"));
 
     MainPrompts prompts;
-    DesignOptions options;
-    AcceptingPrompt prompt;
-    SilentMessages messages;
+    FixedOptions options;
+    ScriptedPrompt prompt;
+    prompt.answerAlways(QStringLiteral("/dev/null"));
+    RecordingMessages messages;
     TimingLauncher launcher;
-    CoderActions actions(prompts, options, {prompt, messages, launcher});
+    CoderActions actions(prompts, options, settings, {prompt, messages, launcher});
 
     std::vector<double> micros;
     for (int i = 0; i < runs; ++i) {

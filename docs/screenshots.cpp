@@ -3,7 +3,7 @@
 #include "Form1.h"
 #include "Form2.h"
 #include "Form3.h"
-#include "ScriptlessSeams.h"
+#include "ScriptedSeams.h"
 
 #include <QApplication>
 #include <QDir>
@@ -16,12 +16,13 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     applyAppearance(app);
     const QDir out(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("."));
-    NoPrompt prompt;
-    NoMessages messages;
-    DetachedLauncher launcher;
+    ScriptedPrompt prompt;
+    RecordingMessages messages;
+    CountingLauncher launcher;
     const Seams seams{prompt, messages, launcher};
+    SettingsRecord settings;
 
-    Form1 main(seams);
+    Form1 main(seams, settings);
     Form2 about;
     Form3 setup(seams);
     bool ok = true;

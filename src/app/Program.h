@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DetachedLauncher.h"
 #include "QtDialogs.h"
 #include "WindowFlow.h"
 

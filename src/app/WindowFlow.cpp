@@ -2,9 +2,10 @@
 
 namespace Tolvane {
 
-WindowFlow::WindowFlow(Seams seams, QObject* parent)
+WindowFlow::WindowFlow(Seams seams, SettingsRecord& settings, QObject* parent)
     : QObject(parent)
     , m_seams(seams)
+    , m_settings(settings)
 {
 }
 
@@ -17,19 +18,21 @@ WindowFlow::~WindowFlow()
 
 void WindowFlow::start()
 {
-    openForm1();
+    if (!openForm1())
+        openForm3();
 }
 
-void WindowFlow::openForm1()
+// Shows the main window once its load step found the settings file; otherwise leaves it unshown for
+// the setup window to close.
+bool WindowFlow::openForm1()
 {
-    m_form1 = new Form1(m_seams);
-    connect(m_form1, &Form1::setupNeeded, this, &WindowFlow::openForm3);
+    m_form1 = new Form1(m_seams, m_settings);
     connect(m_form1, &Form1::aboutRequested, this, &WindowFlow::about);
     connect(m_form1, &Form1::exitRequested, this, [this] { close(m_form1); });
-    m_form1->Form_Load();
-    // Without a settings file the load step has already closed it, before it was ever shown.
-    if (m_form1)
-        m_form1->show();
+    if (!m_form1->Form_Load())
+        return false;
+    m_form1->show();
+    return true;
 }
 
 void WindowFlow::openForm3()
@@ -44,8 +47,11 @@ void WindowFlow::openForm3()
 
 void WindowFlow::setupAccepted()
 {
-    openForm1();
-    close(m_form3);
+    // The file was just written; should it be gone already, setup stays open rather than leave nothing.
+    if (openForm1())
+        close(m_form3);
+    else
+        close(m_form1);
 }
 
 void WindowFlow::about()

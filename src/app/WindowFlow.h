@@ -1,9 +1,10 @@
 #pragma once
 
-#include "CoderActions.h"
 #include "Form1.h"
 #include "Form2.h"
 #include "Form3.h"
+#include "Seams.h"
+#include "SettingsFile.h"
 
 #include <QObject>
 #include <QPointer>
@@ -17,10 +18,12 @@ class WindowFlow : public QObject
     Q_OBJECT
 
 public:
-    explicit WindowFlow(Seams seams, QObject* parent = nullptr);
+    // `settings` is the program-wide record the main window reads into.
+    WindowFlow(Seams seams, SettingsRecord& settings, QObject* parent = nullptr);
     ~WindowFlow() override;
 
-    // Program start: open the main window, whose load step decides between it and the setup window.
+    // Program start: the main window and its load step come first; without a settings file the
+    // setup window takes over before anything was shown.
     void start();
 
     Form1* form1() const { return m_form1; }
@@ -31,7 +34,7 @@ Q_SIGNALS:
     void finished();
 
 private:
-    void openForm1();
+    bool openForm1();
     void openForm3();
     void about();
     void backFromAbout();
@@ -41,6 +44,7 @@ private:
     void close(QPointer<W>& window);
 
     Seams m_seams;
+    SettingsRecord& m_settings;
     QPointer<Form1> m_form1;
     QPointer<Form2> m_form2;
     QPointer<Form3> m_form3;

@@ -1,7 +1,5 @@
 #include "CoderOptions.h"
 
-#include <algorithm>
-
 namespace Tolvane {
 
 QString EncoderCommandLine;
@@ -9,102 +7,129 @@ QString DecoderCommandLine;
 
 namespace {
 
-template <std::size_t N>
-OptionStates<N> designStates(const std::array<OptionRow, N>& rows)
+// Collects words from whole paths and from switch texts that split at blanks, counting the blanks between.
+class WordCollector
 {
-    OptionStates<N> states;
-    for (std::size_t i = 0; i < N; ++i) {
-        states.ticks[i] = rows[i].ticked ? Qt::Checked : Qt::Unchecked;
-        states.values[i] = rows[i].valueText.toString();
+public:
+    // A word that stays whole whatever it holds, after exactly one blank (none for the first).
+    void whole(const QString& text)
+    {
+        m_command.words.append({m_command.words.isEmpty() ? 0 : 1, text});
+        m_glue = false;
+    }
+
+    // Text that splits at blanks; a piece that follows the last one without a blank extends its word.
+    void split(QStringView text)
+    {
+        for (QChar c : text) {
+            if (c == u' ') {
+                ++m_blanks;
+                m_glue = false;
+            } else if (m_glue && m_blanks == 0) {
+                m_command.words.last().text += c;
+            } else {
+                m_command.words.append({m_blanks, QString(c)});
+                m_blanks = 0;
+                m_glue = true;
+            }
+        }
+    }
+
+    Command finish()
+    {
+        m_command.trailingBlanks = m_blanks;
+        return std::move(m_command);
+    }
+
+private:
+    Command m_command;
+    int m_blanks = 0;
+    bool m_glue = false; // the last word came from split text, so text right after it joins it
+};
+
+} // namespace
+
+std::span<const OptionRow> optionRows(CoderKind kind)
+{
+    if (kind == CoderKind::Encoder)
+        return EncoderOptionRows;
+    return DecoderOptionRows;
+}
+
+qsizetype optionRow(CoderKind kind, QStringView box)
+{
+    const std::span<const OptionRow> rows = optionRows(kind);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i].box == box)
+            return qsizetype(i);
+    }
+    return -1;
+}
+
+OptionStates designOptions(CoderKind kind)
+{
+    OptionStates states;
+    for (const OptionRow& row : optionRows(kind)) {
+        states.ticks.append(row.ticked ? Qt::Checked : Qt::Unchecked);
+        states.values.append(row.valueText.toString());
     }
     return states;
 }
 
-template <std::size_t N>
-QString suffix(const std::array<OptionRow, N>& rows, const OptionStates<N>& states)
+QStringList Command::arguments() const
 {
-    QString text;
-    for (std::size_t i = 0; i < N; ++i) {
-        if (!states.ticked(i))
+    QStringList arguments;
+    for (qsizetype i = 1; i < words.size(); ++i)
+        arguments.append(words[i].text);
+    return arguments;
+}
+
+QString Command::line() const
+{
+    QString line;
+    for (const CommandWord& word : words)
+        line += QString(word.blanksBefore, u' ') + word.text;
+    return line + QString(trailingBlanks, u' ');
+}
+
+Command composeCommand(CoderKind kind, const QString& toolPath, const QString& inputPath, const QString& outputPath,
+                       const OptionStates& options)
+{
+    WordCollector words;
+    words.whole(toolPath);
+    words.whole(inputPath);
+    words.whole(outputPath);
+    const std::span<const OptionRow> rows = optionRows(kind);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (!options.ticked(qsizetype(i)))
             continue;
-        text += rows[i].switchText;
+        words.split(rows[i].switchText);
         if (!rows[i].valueField.isEmpty())
-            text += states.values[i];
+            words.split(options.values.value(qsizetype(i)));
     }
-    return text;
+    return words.finish();
 }
 
-QString leading(const QString& toolPath, const QString& inputPath, const QString& outputPath)
+QString& commandLineOf(CoderKind kind)
 {
-    return toolPath + QLatin1Char(' ') + inputPath + QLatin1Char(' ') + outputPath;
+    return kind == CoderKind::Encoder ? EncoderCommandLine : DecoderCommandLine;
 }
 
-CommandVector vector(const QString& toolPath, const QString& inputPath, const QString& outputPath,
-                     const QString& optionSuffix)
+QString composeCommandLine(CoderKind kind, const QString& toolPath, const QString& inputPath, const QString& outputPath,
+                           const OptionStates& options)
 {
-    QStringList arguments{inputPath, outputPath};
-    for (const QString& word : optionSuffix.split(QLatin1Char(' '), Qt::SkipEmptyParts))
-        arguments += word;
-    return {toolPath, arguments};
+    return commandLineOf(kind) = composeCommand(kind, toolPath, inputPath, outputPath, options).line();
 }
 
-} // namespace
-
-EncoderOptions designEncoderOptions()
+void onOutputHeaderClicked(OptionStates& options, qsizetype clickedRow)
 {
-    return designStates(EncoderOptionRows);
-}
-
-DecoderOptions designDecoderOptions()
-{
-    return designStates(DecoderOptionRows);
-}
-
-QString encoderOptionSuffix(const EncoderOptions& options)
-{
-    return suffix(EncoderOptionRows, options);
-}
-
-QString decoderOptionSuffix(const DecoderOptions& options)
-{
-    return suffix(DecoderOptionRows, options);
-}
-
-QString composeEncoderCommandLine(const QString& encoderPath, const QString& inputPath, const QString& outputPath,
-                                  const EncoderOptions& options)
-{
-    EncoderCommandLine = leading(encoderPath, inputPath, outputPath) + encoderOptionSuffix(options);
-    return EncoderCommandLine;
-}
-
-QString composeDecoderCommandLine(const QString& decoderPath, const QString& inputPath, const QString& outputPath,
-                                  const DecoderOptions& options)
-{
-    DecoderCommandLine = leading(decoderPath, inputPath, outputPath) + decoderOptionSuffix(options);
-    return DecoderCommandLine;
-}
-
-CommandVector encoderCommandVector(const QString& encoderPath, const QString& inputPath, const QString& outputPath,
-                                   const EncoderOptions& options)
-{
-    return vector(encoderPath, inputPath, outputPath, encoderOptionSuffix(options));
-}
-
-CommandVector decoderCommandVector(const QString& decoderPath, const QString& inputPath, const QString& outputPath,
-                                   const DecoderOptions& options)
-{
-    return vector(decoderPath, inputPath, outputPath, decoderOptionSuffix(options));
-}
-
-void onOutputHeaderClicked(DecoderOptions& options, std::size_t clickedRow)
-{
-    const bool inGroup =
-        std::find(OutputHeaderGroup.begin(), OutputHeaderGroup.end(), clickedRow) != OutputHeaderGroup.end();
-    if (!inGroup || !options.ticked(clickedRow))
+    const std::span<const OptionRow> rows = DecoderOptionRows;
+    if (clickedRow < 0 || std::size_t(clickedRow) >= rows.size() || rows[clickedRow].headerExtension.isEmpty()
+        || !options.ticked(clickedRow))
         return;
-    for (std::size_t row : OutputHeaderGroup) {
-        if (row != clickedRow)
-            options.ticks[row] = Qt::Unchecked;
+    for (std::size_t row = 0; row < rows.size(); ++row) {
+        if (qsizetype(row) != clickedRow && !rows[row].headerExtension.isEmpty())
+            options.ticks[qsizetype(row)] = Qt::Unchecked;
     }
 }
 

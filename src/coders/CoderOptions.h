@@ -1,12 +1,12 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
 #include <Qt>
 
 #include <array>
-#include <cstddef>
 #include <span>
 
 namespace Tolvane {
@@ -22,6 +22,9 @@ struct OptionRow
     QStringView switchText; // appended when ticked, blanks included
     QStringView valueField; // object name of the value field; empty when the switch takes no value
     QStringView valueText;  // design-time text of the value field
+    // Rows with an extension choose the output file's header kind, and at most one of them is ticked.
+    // The extension is what a file of that kind is called.
+    QStringView headerExtension = {};
 };
 
 // Composition order is table order. The blanks differ between the two tables on purpose: the tools
@@ -41,62 +44,71 @@ inline constexpr std::array<OptionRow, 12> DecoderOptionRows{{
     {u"Check9", u"-fn decode xxx frames", false, u" -fn ", u"Text11", {}},
     {u"Check10", u"-sa search again after loss of synchronization", false, u" -sa", {}, {}},
     {u"Check11", u"-ff search for free format bitstream", false, u" -ff", {}, {}},
-    {u"Check12", u"-snd use SND-Header", false, u" -snd", {}, {}},
-    {u"Check13", u"-wav use WAV-Header", false, u" -wav", {}, {}},
-    {u"Check14", u"-aif use AIFF-Header", false, u" -aif", {}, {}},
-    {u"Check15", u"-aic use AIFC-Header", false, u" -aic", {}, {}},
-    {u"Check16", u"-h24 write hex 24bit output", false, u" -h24", {}, {}},
+    {u"Check12", u"-snd use SND-Header", false, u" -snd", {}, {}, u".snd"},
+    {u"Check13", u"-wav use WAV-Header", false, u" -wav", {}, {}, u".wav"},
+    {u"Check14", u"-aif use AIFF-Header", false, u" -aif", {}, {}, u".aif"},
+    {u"Check15", u"-aic use AIFC-Header", false, u" -aic", {}, {}, u".aic"},
+    {u"Check16", u"-h24 write hex 24bit output", false, u" -h24", {}, {}, u".h24"},
     {u"Check17", u"-ign ignore error messages", false, u" -ign", {}, {}},
     {u"Check18", u"-sti read input from stdin", false, u" -sti", {}, {}},
     {u"Check19", u"-sto write output to stdout", false, u" -sto", {}, {}},
 }};
 
-// Rows of the decoder table that choose the output file's header kind; at most one is ticked.
-inline constexpr std::array<std::size_t, 5> OutputHeaderGroup{4, 5, 6, 7, 8};
+std::span<const OptionRow> optionRows(CoderKind kind);
+// The row whose check box has this name, or -1.
+qsizetype optionRow(CoderKind kind, QStringView box);
 
 // The state of one panel's boxes and value fields, row by row. Only Qt::Checked counts as ticked.
-template <std::size_t N>
 struct OptionStates
 {
-    std::array<Qt::CheckState, N> ticks{};
-    std::array<QString, N> values; // read only for rows that have a value field
+    QList<Qt::CheckState> ticks;
+    QStringList values; // read only for rows that have a value field
 
-    bool ticked(std::size_t row) const { return ticks[row] == Qt::Checked; }
+    bool ticked(qsizetype row) const { return ticks.value(row) == Qt::Checked; }
 };
 
-using EncoderOptions = OptionStates<EncoderOptionRows.size()>;
-using DecoderOptions = OptionStates<DecoderOptionRows.size()>;
+using EncoderOptions = OptionStates;
+using DecoderOptions = OptionStates;
 
-EncoderOptions designEncoderOptions();
-DecoderOptions designDecoderOptions();
+OptionStates designOptions(CoderKind kind);
+
+// One word as it reaches the tool, and the blanks that stand before it in the displayed line.
+struct CommandWord
+{
+    int blanksBefore = 0;
+    QString text;
+
+    bool operator==(const CommandWord&) const = default;
+};
+
+// A composed command: the tool, the input, the output, then each ticked switch and the words of its value.
+// The displayed line, the argument vector and the batch line are all made from these words.
+struct Command
+{
+    QList<CommandWord> words;
+    int trailingBlanks = 0; // a switch with an empty value leaves its blank at the end of the line
+
+    const QString& program() const { return words.first().text; }
+    QStringList arguments() const;
+    // Plain concatenation: nothing is quoted, trimmed or checked.
+    QString line() const;
+};
+
+// The words a run with these files and options starts. A file path is always one word, blanks and all;
+// a value splits at blanks the way a command line would split it.
+Command composeCommand(CoderKind kind, const QString& toolPath, const QString& inputPath, const QString& outputPath,
+                       const OptionStates& options);
 
 // The last line composed for each tool, by a run or a batch export.
 extern QString EncoderCommandLine;
 extern QString DecoderCommandLine;
+QString& commandLineOf(CoderKind kind);
 
-QString encoderOptionSuffix(const EncoderOptions& options);
-QString decoderOptionSuffix(const DecoderOptions& options);
-
-// Plain concatenation: nothing is quoted, trimmed or checked. Also stores the line.
-QString composeEncoderCommandLine(const QString& encoderPath, const QString& inputPath, const QString& outputPath,
-                                  const EncoderOptions& options);
-QString composeDecoderCommandLine(const QString& decoderPath, const QString& inputPath, const QString& outputPath,
-                                  const DecoderOptions& options);
-
-// The same line as a launcher needs it: the tool path whole, the two file paths whole, and the switch suffix
-// split at blanks the way a command line splits it. No shell ever sees it.
-struct CommandVector
-{
-    QString program;
-    QStringList arguments;
-};
-
-CommandVector encoderCommandVector(const QString& encoderPath, const QString& inputPath, const QString& outputPath,
-                                   const EncoderOptions& options);
-CommandVector decoderCommandVector(const QString& decoderPath, const QString& inputPath, const QString& outputPath,
-                                   const DecoderOptions& options);
+// Composes the displayed line, stores it in the kind's command-line text and returns it.
+QString composeCommandLine(CoderKind kind, const QString& toolPath, const QString& inputPath, const QString& outputPath,
+                           const OptionStates& options);
 
 // Click rule of the header boxes: ticking one unticks the others, unticking changes nothing.
-void onOutputHeaderClicked(DecoderOptions& options, std::size_t clickedRow);
+void onOutputHeaderClicked(OptionStates& options, qsizetype clickedRow);
 
 } // namespace Tolvane

@@ -1,6 +1,6 @@
 #include "CoderActions.h"
 
-#include "SettingsFile.h"
+#include "Messages.h"
 #include "WholeFile.h"
 
 namespace Tolvane {
@@ -21,62 +21,57 @@ MainPrompts::MainPrompts()
 {
 }
 
-CoderActions::CoderActions(MainPrompts& prompts, const OptionSource& options, Seams seams)
+CoderActions::CoderActions(MainPrompts& prompts, const OptionSource& options, const SettingsRecord& settings,
+                           Seams seams)
     : m_prompts(prompts)
     , m_options(options)
+    , m_settings(settings)
     , m_seams(seams)
 {
 }
 
+const QString& CoderActions::toolPath(CoderKind kind) const
+{
+    return kind == CoderKind::Encoder ? m_settings.EncoderPath : m_settings.DecoderPath;
+}
+
 void CoderActions::runCoder(CoderKind kind)
 {
-    const bool encoder = kind == CoderKind::Encoder;
-    Prompt& output = encoder ? m_prompts.CommonDialog4 : m_prompts.CommonDialog5;
+    Prompt& output = m_prompts.output(kind);
     if (!m_seams.prompt.choose(output.setup, output.choice))
         return;
 
-    const SettingsRecord& settings = programSettings();
-    const QString& input = (encoder ? m_prompts.CommonDialog1 : m_prompts.CommonDialog2).choice.FileName;
-    const QString& outputPath = output.choice.FileName;
-    CommandVector command;
-    if (encoder) {
-        const EncoderOptions options = m_options.encoderOptions();
-        composeEncoderCommandLine(settings.EncoderPath, input, outputPath, options);
-        command = encoderCommandVector(settings.EncoderPath, input, outputPath, options);
-    } else {
-        const DecoderOptions options = m_options.decoderOptions();
-        composeDecoderCommandLine(settings.DecoderPath, input, outputPath, options);
-        command = decoderCommandVector(settings.DecoderPath, input, outputPath, options);
-    }
-
-    if (!m_seams.launcher.start(command.program, command.arguments))
-        m_seams.messages.show(QString::fromLatin1(encoder ? EncoderStartFailed : DecoderStartFailed));
+    const Command command = composeCommand(kind, toolPath(kind), m_prompts.input(kind).choice.FileName,
+                                           output.choice.FileName, m_options.options(kind));
+    commandLineOf(kind) = command.line();
+    if (!m_seams.launcher.start(command.program(), command.arguments()))
+        m_seams.messages.show(kind == CoderKind::Encoder ? Messages::encoderStartFailed()
+                                                         : Messages::decoderStartFailed());
 }
 
 QString CoderActions::batchLine(CoderKind kind) const
 {
-    const bool encoder = kind == CoderKind::Encoder;
-    const SettingsRecord& settings = programSettings();
-    const QString tool = encoder ? settings.EncoderPath : settings.DecoderPath;
-    const QString& input = (encoder ? m_prompts.CommonDialog1 : m_prompts.CommonDialog2).choice.FileName;
-    const QString& output = (encoder ? m_prompts.CommonDialog4 : m_prompts.CommonDialog5).choice.FileName;
-    const QString suffix =
-        encoder ? encoderOptionSuffix(m_options.encoderOptions()) : decoderOptionSuffix(m_options.decoderOptions());
-    return quoteBatchElement(tool) + QLatin1Char(' ') + quoteBatchElement(input) + QLatin1Char(' ')
-           + quoteBatchElement(output) + suffix;
+    const Command command = composeCommand(kind, toolPath(kind), m_prompts.input(kind).choice.FileName,
+                                           m_prompts.output(kind).choice.FileName, m_options.options(kind));
+    QString line;
+    for (qsizetype i = 0; i < command.words.size(); ++i) {
+        const CommandWord& word = command.words[i];
+        line += QString(word.blanksBefore, u' ') + (i < 3 ? quoteBatchElement(word.text) : word.text);
+    }
+    return line + QString(command.trailingBlanks, u' ');
 }
 
 void CoderActions::exportBatchFile(CoderKind kind)
 {
     const QString line = batchLine(kind);
-    (kind == CoderKind::Encoder ? EncoderCommandLine : DecoderCommandLine) = line;
+    commandLineOf(kind) = line;
 
     Prompt& batch = m_prompts.CommonDialog3;
     if (!m_seams.prompt.choose(batch.setup, batch.choice))
         return;
 
     if (!writeWholeFile(batch.choice.FileName, line.toLocal8Bit() + "\r\n"))
-        m_seams.messages.show(QString::fromLatin1(BatchWriteFailed));
+        m_seams.messages.show(Messages::batchWriteFailed());
 }
 
 QString quoteBatchElement(const QString& element)

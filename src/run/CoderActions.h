@@ -2,23 +2,9 @@
 
 #include "CoderOptions.h"
 #include "Seams.h"
+#include "SettingsFile.h"
 
 namespace Tolvane {
-
-// Everything that blocks or leaves the process, in one bundle the windows pass around.
-struct Seams
-{
-    FilePrompt& prompt;
-    MessageBox& messages;
-    Launcher& launcher;
-};
-
-// A file prompt's fixed setup together with what it remembers.
-struct Prompt
-{
-    PromptSetup setup;
-    FileChoice choice;
-};
 
 // The main window's five prompts; they live as long as the window does.
 struct MainPrompts
@@ -30,6 +16,9 @@ struct MainPrompts
     Prompt CommonDialog5; // decoder output
 
     MainPrompts();
+
+    Prompt& input(CoderKind kind) { return kind == CoderKind::Encoder ? CommonDialog1 : CommonDialog2; }
+    Prompt& output(CoderKind kind) { return kind == CoderKind::Encoder ? CommonDialog4 : CommonDialog5; }
 };
 
 // Reads a panel's boxes and value fields at the moment it is asked.
@@ -37,19 +26,15 @@ class OptionSource
 {
 public:
     virtual ~OptionSource() = default;
-    virtual EncoderOptions encoderOptions() const = 0;
-    virtual DecoderOptions decoderOptions() const = 0;
+    virtual OptionStates options(CoderKind kind) const = 0;
 };
 
-inline constexpr char EncoderStartFailed[] = "The encoder could not be started.";
-inline constexpr char DecoderStartFailed[] = "The decoder could not be started.";
-inline constexpr char BatchWriteFailed[] = "The batch file could not be written.";
-
-// "Encode It" / "Decode It" and "Make Bat" of both panels. Tool paths come from programSettings().
+// "Encode It" / "Decode It" and "Make Bat" of both panels. The tool paths are read from `settings` at
+// each action, so a record read after construction is the one used.
 class CoderActions
 {
 public:
-    CoderActions(MainPrompts& prompts, const OptionSource& options, Seams seams);
+    CoderActions(MainPrompts& prompts, const OptionSource& options, const SettingsRecord& settings, Seams seams);
 
     // Output prompt first; cancel ends it. Then compose with the options as they are now, and start.
     void runCoder(CoderKind kind);
@@ -61,8 +46,11 @@ public:
     QString batchLine(CoderKind kind) const;
 
 private:
+    const QString& toolPath(CoderKind kind) const;
+
     MainPrompts& m_prompts;
     const OptionSource& m_options;
+    const SettingsRecord& m_settings;
     Seams m_seams;
 };
 

@@ -1,4 +1,4 @@
-#include "Seams.h"
+#include "DetachedLauncher.h"
 
 #include <QProcess>
 

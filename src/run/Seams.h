@@ -23,6 +23,13 @@ struct PromptSetup
     PromptMode mode;
 };
 
+// A file prompt's fixed setup together with what it remembers.
+struct Prompt
+{
+    PromptSetup setup;
+    FileChoice choice;
+};
+
 // Shows a prompt with choice.FileName in its name box. On a choice, replaces both texts and returns true;
 // on cancel, leaves them and returns false.
 class FilePrompt
@@ -48,11 +55,12 @@ public:
     virtual bool start(const QString& program, const QStringList& arguments) = 0;
 };
 
-// The one launcher the program uses: detached, no shell, standard input from the null device.
-class DetachedLauncher : public Launcher
+// Everything that blocks or leaves the process, in one bundle the windows pass around.
+struct Seams
 {
-public:
-    bool start(const QString& program, const QStringList& arguments) override;
+    FilePrompt& prompt;
+    MessageBox& messages;
+    Launcher& launcher;
 };
 
 } // namespace Tolvane

@@ -135,7 +135,7 @@ bool readSettings(SettingsRecord& record)
     return true;
 }
 
-bool writeSettings(const SettingsRecord& record)
+Result writeSettings(const SettingsRecord& record)
 {
     return writeWholeFile(QString::fromLatin1(SettingsFileName), formatSettingsLine(record));
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Result.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
@@ -31,8 +33,8 @@ bool settingsFileExists();
 // Replaces `record` with the file's six fields. False, leaving `record` alone, when the file cannot be read.
 bool readSettings(SettingsRecord& record);
 
-// Replaces the file as a whole, or leaves the earlier one untouched and returns false.
-bool writeSettings(const SettingsRecord& record);
+// Replaces the file as a whole, or leaves the earlier one untouched and says why.
+Result writeSettings(const SettingsRecord& record);
 
 // The file's bytes for a record: one line of six quoted fields ended by CR LF.
 QByteArray formatSettingsLine(const SettingsRecord& record);

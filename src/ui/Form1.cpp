@@ -1,6 +1,6 @@
 #include "Form1.h"
 
-#include "SettingsFile.h"
+#include "Messages.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -68,34 +68,13 @@ constexpr ControlSpec Controls[] = {
     {K::Button, u"Command7", u"Make Bat", 3960, 4200, 1095, 375, 37, u"Frame2"},
 };
 
-template <std::size_t N>
-void collect(const QHash<QString, QWidget*>& controls, const std::array<OptionRow, N>& rows,
-             std::array<QCheckBox*, N>& boxes, std::array<QLineEdit*, N>& values)
-{
-    for (std::size_t i = 0; i < N; ++i) {
-        boxes[i] = qobject_cast<QCheckBox*>(controls.value(rows[i].box.toString()));
-        values[i] = qobject_cast<QLineEdit*>(controls.value(rows[i].valueField.toString()));
-    }
-}
-
-template <std::size_t N>
-OptionStates<N> statesOf(const std::array<QCheckBox*, N>& boxes, const std::array<QLineEdit*, N>& values)
-{
-    OptionStates<N> states;
-    for (std::size_t i = 0; i < N; ++i) {
-        states.ticks[i] = boxes[i]->checkState();
-        if (values[i])
-            states.values[i] = values[i]->text();
-    }
-    return states;
-}
-
 } // namespace
 
-Form1::Form1(Seams seams, QWidget* parent)
+Form1::Form1(Seams seams, SettingsRecord& settings, QWidget* parent)
     : QMainWindow(parent)
     , m_seams(seams)
-    , m_actions(m_prompts, *this, seams)
+    , m_settings(settings)
+    , m_actions(m_prompts, *this, settings, seams)
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Tolvane"));
@@ -106,8 +85,13 @@ Form1::Form1(Seams seams, QWidget* parent)
     m_controls = buildControls(client, Controls);
     // Both panels start visible, the Encoder one on top, until the first switch.
     m_controls.value(QStringLiteral("Frame1"))->raise();
-    collect(m_controls, EncoderOptionRows, m_encoderBoxes, m_encoderValues);
-    collect(m_controls, DecoderOptionRows, m_decoderBoxes, m_decoderValues);
+    for (CoderKind kind : {CoderKind::Encoder, CoderKind::Decoder}) {
+        OptionControls& panel = kind == CoderKind::Encoder ? m_encoderControls : m_decoderControls;
+        for (const OptionRow& row : optionRows(kind)) {
+            panel.boxes.append(control<QCheckBox>(row.box.toString()));
+            panel.values.append(control<QLineEdit>(row.valueField.toString()));
+        }
+    }
     buildMenus();
 
     const auto click = [this](const char* name, void (Form1::*handler)()) {
@@ -158,24 +142,24 @@ void Form1::buildMenus()
     item(help, "mnuweb", "Goto Orrin's Web Site", nullptr);
 }
 
-EncoderOptions Form1::encoderOptions() const
+OptionStates Form1::options(CoderKind kind) const
 {
-    return statesOf(m_encoderBoxes, m_encoderValues);
-}
-
-DecoderOptions Form1::decoderOptions() const
-{
-    return statesOf(m_decoderBoxes, m_decoderValues);
-}
-
-void Form1::Form_Load()
-{
-    if (!settingsFileExists()) {
-        Q_EMIT setupNeeded();
-        return;
+    const OptionControls& panel = controlsOf(kind);
+    OptionStates states;
+    for (qsizetype i = 0; i < panel.boxes.size(); ++i) {
+        states.ticks.append(panel.boxes[i]->checkState());
+        states.values.append(panel.values[i] ? panel.values[i]->text() : QString());
     }
-    if (!readSettings(programSettings()))
-        m_seams.messages.show(QString::fromLatin1(SettingsReadFailed));
+    return states;
+}
+
+bool Form1::Form_Load()
+{
+    if (!settingsFileExists())
+        return false;
+    if (!readSettings(m_settings))
+        m_seams.messages.show(Messages::settingsReadFailed());
+    return true;
 }
 
 void Form1::showPanel(bool encoder)
@@ -240,38 +224,38 @@ void Form1::Command7_Click()
     m_actions.exportBatchFile(CoderKind::Decoder);
 }
 
-void Form1::outputHeaderClicked(std::size_t row)
+void Form1::outputHeaderClicked(const char* box)
 {
-    DecoderOptions states = decoderOptions();
-    onOutputHeaderClicked(states, row);
+    OptionStates states = options(CoderKind::Decoder);
+    onOutputHeaderClicked(states, optionRow(CoderKind::Decoder, QString::fromLatin1(box)));
     // setCheckState does not emit clicked(), so the rule never runs again from here.
-    for (std::size_t other : OutputHeaderGroup)
-        m_decoderBoxes[other]->setCheckState(states.ticks[other]);
+    for (qsizetype row = 0; row < states.ticks.size(); ++row)
+        m_decoderControls.boxes[row]->setCheckState(states.ticks[row]);
 }
 
 void Form1::Check12_Click()
 {
-    outputHeaderClicked(OutputHeaderGroup[0]);
+    outputHeaderClicked("Check12");
 }
 
 void Form1::Check13_Click()
 {
-    outputHeaderClicked(OutputHeaderGroup[1]);
+    outputHeaderClicked("Check13");
 }
 
 void Form1::Check14_Click()
 {
-    outputHeaderClicked(OutputHeaderGroup[2]);
+    outputHeaderClicked("Check14");
 }
 
 void Form1::Check15_Click()
 {
-    outputHeaderClicked(OutputHeaderGroup[3]);
+    outputHeaderClicked("Check15");
 }
 
 void Form1::Check16_Click()
 {
-    outputHeaderClicked(OutputHeaderGroup[4]);
+    outputHeaderClicked("Check16");
 }
 
 void Form1::Command8_Click()

@@ -5,8 +5,6 @@
 
 #include <QMainWindow>
 
-#include <array>
-
 class QCheckBox;
 class QLineEdit;
 
@@ -18,17 +16,17 @@ class Form1 : public QMainWindow, public OptionSource
     Q_OBJECT
 
 public:
-    explicit Form1(Seams seams, QWidget* parent = nullptr);
+    // `settings` is the record the load step reads into and the runs take their tool paths from.
+    Form1(Seams seams, SettingsRecord& settings, QWidget* parent = nullptr);
 
-    EncoderOptions encoderOptions() const override;
-    DecoderOptions decoderOptions() const override;
+    OptionStates options(CoderKind kind) const override;
     MainPrompts& prompts() { return m_prompts; }
 
-    // The load step, run before the window is first shown.
-    void Form_Load();
+    // The load step, run before the window is first shown. False when there is no settings file yet,
+    // so the setup window has to come first.
+    bool Form_Load();
 
 Q_SIGNALS:
-    void setupNeeded();    // no settings file: the setup window takes over
     void aboutRequested(); // "About"
     void exitRequested();  // "Exit", File > Exit, or the window frame
 
@@ -59,23 +57,31 @@ private:
     void buildMenus();
     void showPanel(bool encoder);
     void pickInput(Prompt& prompt, const QString& displayField);
-    void outputHeaderClicked(std::size_t row);
+    void outputHeaderClicked(const char* box);
     template <typename T>
     T* control(const QString& name) const
     {
         return qobject_cast<T*>(m_controls.value(name));
     }
 
+    // A panel's option controls, row by row as the option table lists them.
+    struct OptionControls
+    {
+        QList<QCheckBox*> boxes;
+        QList<QLineEdit*> values; // null where the row has no value field
+    };
+    const OptionControls& controlsOf(CoderKind kind) const
+    {
+        return kind == CoderKind::Encoder ? m_encoderControls : m_decoderControls;
+    }
+
     Seams m_seams;
+    SettingsRecord& m_settings;
     MainPrompts m_prompts;
     CoderActions m_actions;
     QHash<QString, QWidget*> m_controls;
-    std::array<QCheckBox*, EncoderOptionRows.size()> m_encoderBoxes{};
-    std::array<QLineEdit*, EncoderOptionRows.size()> m_encoderValues{};
-    std::array<QCheckBox*, DecoderOptionRows.size()> m_decoderBoxes{};
-    std::array<QLineEdit*, DecoderOptionRows.size()> m_decoderValues{};
+    OptionControls m_encoderControls;
+    OptionControls m_decoderControls;
 };
-
-inline constexpr char SettingsReadFailed[] = "The settings could not be read.";
 
 } // namespace Tolvane

@@ -1,6 +1,7 @@
 #include "Form3.h"
 
 #include "Layout.h"
+#include "Messages.h"
 #include "SettingsFile.h"
 
 #include <QAbstractButton>
@@ -34,12 +35,12 @@ constexpr ControlSpec Controls[] = {
 constexpr struct
 {
     const char* field;
-    const char* message;
+    QString (*message)();
 } Validation[] = {
-    {"Text1", "You must select a path to l3enc.exe!"},
-    {"Text2", "You must select a path to l3dec.exe!"},
-    {"Text3", "You must enter your name!"},
-    {"Text4", "You must enter an email address!"},
+    {"Text1", Messages::encoderPathMissing},
+    {"Text2", Messages::decoderPathMissing},
+    {"Text3", Messages::nameMissing},
+    {"Text4", Messages::emailMissing},
 };
 
 } // namespace
@@ -96,7 +97,7 @@ void Form3::Command3_Click()
     int filled = 0;
     for (const auto& rule : Validation) {
         if (text(rule.field).isEmpty())
-            m_seams.messages.show(QString::fromLatin1(rule.message));
+            m_seams.messages.show(rule.message());
         else
             ++filled;
     }
@@ -112,7 +113,7 @@ void Form3::Command3_Click()
                                 text("Text4")};
     if (!writeSettings(record)) {
         // Stay open with everything as typed: without the file the main window would send us back here empty.
-        m_seams.messages.show(QString::fromLatin1(SettingsWriteFailed));
+        m_seams.messages.show(Messages::settingsWriteFailed());
         return;
     }
     Q_EMIT settingsSaved();

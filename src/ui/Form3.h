@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CoderActions.h"
+#include "Seams.h"
 
 #include <QHash>
 #include <QWidget>
@@ -41,7 +41,5 @@ private:
     Prompt m_CommonDialog2;
     QHash<QString, QWidget*> m_controls;
 };
-
-inline constexpr char SettingsWriteFailed[] = "The settings could not be saved.";
 
 } // namespace Tolvane

@@ -1,4 +1,6 @@
 #include "Appearance.h"
+#include "FileBytes.h"
+#include "NoAccessOverride.h"
 #include "ScriptedSeams.h"
 #include "SettingsFile.h"
 #include "TempCwd.h"
@@ -41,10 +43,9 @@ struct Flow
     ScriptedPrompt prompt;
     RecordingMessages messages;
     CountingLauncher launcher;
-    WindowFlow flow{{prompt, messages, launcher}};
+    SettingsRecord settings;
+    WindowFlow flow{{prompt, messages, launcher}, settings};
     QSignalSpy finished{&flow, &WindowFlow::finished};
-
-    Flow() { programSettings() = {}; }
 
     static void settle() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
@@ -113,8 +114,8 @@ void TestWindowFlow::firstRunThroughSetup()
     QVERIFY(f.flow.form1() && f.flow.form1()->isVisible());
     QCOMPARE(log.shown, (QStringList{u"Form3"_s, u"Form1"_s}));
     // The new paths are in effect at once, and the main window starts from its design state.
-    QCOMPARE(programSettings().EncoderPath, u"/opt/tools/l3enc.exe"_s);
-    QCOMPARE(programSettings().DecoderPath, u"/opt/tools/l3dec.exe"_s);
+    QCOMPARE(f.settings.EncoderPath, u"/opt/tools/l3enc.exe"_s);
+    QCOMPARE(f.settings.DecoderPath, u"/opt/tools/l3dec.exe"_s);
     QVERIFY(Flow::in<QCheckBox>(f.flow.form1(), "Check1")->isChecked());
     QCOMPARE(Flow::in<QLineEdit>(f.flow.form1(), "Text4")->text(), u"44100"_s);
     QCOMPARE(f.finished.count(), 0);
@@ -195,7 +196,7 @@ void TestWindowFlow::failedSaveKeepsSetupOpen()
     f.click(setup, "Command3");
     Flow::settle();
 
-    QCOMPARE(f.messages.sentences, QStringList{QString::fromLatin1(SettingsWriteFailed)});
+    QCOMPARE(f.messages.sentences, QStringList{u"The settings could not be saved."_s});
     QCOMPARE(f.flow.form3(), setup);
     QVERIFY(setup->isVisible() && !f.flow.form1());
     QCOMPARE(Flow::in<QLineEdit>(setup, "Text1")->text(), u"/opt/tools/l3enc.exe"_s);
@@ -221,23 +222,23 @@ void TestWindowFlow::normalStartReadsSettings()
     QVERIFY(f.flow.form1() && f.flow.form1()->isVisible());
     QVERIFY(!f.flow.form3() && !f.flow.form2());
     QCOMPARE(log.shown, QStringList{u"Form1"_s});
-    QCOMPARE(programSettings().UserName, u"Ada Lovelace"_s);
-    QCOMPARE(programSettings().DecoderPath, u"/opt/tools/l3dec.exe"_s);
+    QCOMPARE(f.settings.UserName, u"Ada Lovelace"_s);
+    QCOMPARE(f.settings.DecoderPath, u"/opt/tools/l3dec.exe"_s);
     QCOMPARE(f.flow.form1()->focusWidget(), Flow::in(f.flow.form1(), "Command1"));
 }
 
 void TestWindowFlow::unreadableSettingsAreReported()
 {
-    if (geteuid() == 0)
-        QSKIP("root reads every file");
     Flow f;
     writeBytes(u"tolvane.ini"_s, savedLine);
     QVERIFY(QFile::setPermissions(u"tolvane.ini"_s, QFile::WriteOwner));
+    NoAccessOverride asPlainUser;
+    QVERIFY(asPlainUser.isActive());
     f.flow.start();
-    QCOMPARE(f.messages.sentences, QStringList{QString::fromLatin1(SettingsReadFailed)});
+    QCOMPARE(f.messages.sentences, QStringList{u"The settings could not be read."_s});
     // The main window still opens: the file is there, only its text is out of reach.
     QVERIFY(f.flow.form1() && f.flow.form1()->isVisible() && !f.flow.form3());
-    QCOMPARE(programSettings().EncoderPath, QString());
+    QCOMPARE(f.settings.EncoderPath, QString());
 }
 
 void TestWindowFlow::aboutAndBackKeepState_data()

@@ -1,7 +1,8 @@
 #include "CoderActions.h"
+#include "FileBytes.h"
 #include "FileSizeLimit.h"
+#include "ReadOnlyFolder.h"
 #include "ScriptedSeams.h"
-#include "SettingsFile.h"
 #include "StandIn.h"
 #include "TempCwd.h"
 
@@ -18,15 +19,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// The option boxes as a window would hold them, readable at any moment.
-struct FixedOptions : OptionSource
-{
-    EncoderOptions encoder = designEncoderOptions();
-    DecoderOptions decoder = designDecoderOptions();
-    EncoderOptions encoderOptions() const override { return encoder; }
-    DecoderOptions decoderOptions() const override { return decoder; }
-};
-
 struct Rig
 {
     TempCwd cwd;
@@ -35,11 +27,11 @@ struct Rig
     ScriptedPrompt prompt;
     RecordingMessages messages;
     CountingLauncher launcher;
-    CoderActions actions{prompts, options, {prompt, messages, launcher}};
+    SettingsRecord settings;
+    CoderActions actions{prompts, options, settings, {prompt, messages, launcher}};
 
     Rig()
     {
-        programSettings() = {};
         EncoderCommandLine.clear();
         DecoderCommandLine.clear();
     }
@@ -108,7 +100,7 @@ void TestCoderActions::launchArguments()
     // A tool path with a blank in it still names one program.
     QVERIFY(QDir().mkdir(u"my coders"_s));
     StandIn standIn(rig.cwd.filePath(u"my coders/l3 tool.exe"_s));
-    (encoder ? programSettings().EncoderPath : programSettings().DecoderPath) = standIn.path();
+    (encoder ? rig.settings.EncoderPath : rig.settings.DecoderPath) = standIn.path();
     if (allTicked) {
         rig.options.encoder.ticks.fill(Qt::Checked);
         rig.options.decoder.ticks.fill(Qt::Checked);
@@ -123,7 +115,7 @@ void TestCoderActions::launchArguments()
 
     QCOMPARE(rig.launcher.starts, 1);
     QVERIFY(rig.messages.sentences.isEmpty());
-    QVERIFY(standIn.waitForRun());
+    QTRY_VERIFY_WITH_TIMEOUT(standIn.ran(), 10000);
     QCOMPARE(standIn.arguments(), QStringList({expectedInput, rig.cwd.filePath(output)}) + switches);
     // The stored line is the plain text, unquoted.
     const QString line = encoder ? EncoderCommandLine : DecoderCommandLine;
@@ -137,15 +129,14 @@ void TestCoderActions::launchIsDetached()
 {
     Rig rig;
     StandIn standIn(rig.cwd.filePath(u"l3enc.exe"_s));
-    programSettings().EncoderPath = standIn.path();
+    rig.settings.EncoderPath = standIn.path();
     rig.prompt.answer(rig.cwd.filePath(u"out.mp3"_s));
     rig.actions.runCoder(CoderKind::Encoder);
-    QVERIFY(standIn.waitForRun());
+    QTRY_VERIFY_WITH_TIMEOUT(standIn.ran(), 10000);
 
     QCOMPARE(standIn.procField(u"stdin"_s), u"/dev/null"_s);
     QVERIFY(standIn.procField(u"sid"_s) != QString::number(getsid(0)));
     // Nothing is left for us to reap: the tool was never our child.
-    QTest::qWait(50);
     errno = 0;
     QCOMPARE(waitpid(-1, nullptr, WNOHANG), -1);
     QCOMPARE(errno, ECHILD);
@@ -163,7 +154,7 @@ void TestCoderActions::cancelStartsNothing()
     QFETCH(bool, encoder);
     Rig rig;
     StandIn standIn(rig.cwd.filePath(u"tool.exe"_s));
-    programSettings().EncoderPath = programSettings().DecoderPath = standIn.path();
+    rig.settings.EncoderPath = rig.settings.DecoderPath = standIn.path();
     EncoderCommandLine = DecoderCommandLine = u"earlier line"_s;
     // A file remembered from an earlier run does not make a cancel count as a choice.
     (encoder ? rig.prompts.CommonDialog4 : rig.prompts.CommonDialog5).choice = {u"/tmp/old.out"_s, u"old.out"_s};
@@ -184,16 +175,16 @@ void TestCoderActions::optionsAreReadAfterThePrompt()
 {
     Rig rig;
     StandIn standIn(rig.cwd.filePath(u"l3enc.exe"_s));
-    programSettings().EncoderPath = standIn.path();
+    rig.settings.EncoderPath = standIn.path();
     rig.prompt.whileOpen([&] {
-        rig.options.encoder.ticks[0] = Qt::Unchecked;
-        rig.options.encoder.ticks[1] = Qt::Checked;
+        rig.options.tick(CoderKind::Encoder, {"Check1"}, Qt::Unchecked);
+        rig.options.tick(CoderKind::Encoder, {"Check2"});
     });
     rig.prompt.answer(u"/o.mp3"_s);
     rig.actions.runCoder(CoderKind::Encoder);
 
     QCOMPARE(EncoderCommandLine, standIn.path() + u"  /o.mp3 -dm  -sr 44100"_s);
-    QVERIFY(standIn.waitForRun());
+    QTRY_VERIFY_WITH_TIMEOUT(standIn.ran(), 10000);
     QCOMPARE(standIn.arguments(), (QStringList{QString(), u"/o.mp3"_s, u"-dm"_s, u"-sr"_s, u"44100"_s}));
 }
 
@@ -214,14 +205,13 @@ void TestCoderActions::failedStartIsReported()
     Rig rig;
     writeBytes(u"plain.txt"_s, "#!/bin/sh\ntouch ran\n");
     QDir().mkdir(u"folder"_s);
-    (encoder ? programSettings().EncoderPath : programSettings().DecoderPath) =
-        tool.isEmpty() ? tool : rig.cwd.filePath(tool);
+    (encoder ? rig.settings.EncoderPath : rig.settings.DecoderPath) = tool.isEmpty() ? tool : rig.cwd.filePath(tool);
     rig.prompt.answer(rig.cwd.filePath(u"out"_s));
 
     rig.actions.runCoder(encoder ? CoderKind::Encoder : CoderKind::Decoder);
 
     QCOMPARE(rig.messages.sentences,
-             QStringList{QString::fromLatin1(encoder ? EncoderStartFailed : DecoderStartFailed)});
+             QStringList{encoder ? u"The encoder could not be started."_s : u"The decoder could not be started."_s});
     QVERIFY(!(encoder ? EncoderCommandLine : DecoderCommandLine).isEmpty());
     QVERIFY(!QFile::exists(u"ran"_s));
 }
@@ -264,7 +254,7 @@ void TestCoderActions::batchBytes()
     QFETCH(QByteArray, bytes);
 
     Rig rig;
-    (encoder ? programSettings().EncoderPath : programSettings().DecoderPath) = tool;
+    (encoder ? rig.settings.EncoderPath : rig.settings.DecoderPath) = tool;
     if (!input.isEmpty())
         (encoder ? rig.prompts.CommonDialog1 : rig.prompts.CommonDialog2).choice.FileName = input;
     if (!output.isEmpty())
@@ -285,8 +275,8 @@ void TestCoderActions::batchBytes()
 void TestCoderActions::secondExportReplacesFirst()
 {
     Rig rig;
-    programSettings().EncoderPath = u"/opt/l3enc.exe"_s;
-    programSettings().DecoderPath = u"/opt/l3dec.exe"_s;
+    rig.settings.EncoderPath = u"/opt/l3enc.exe"_s;
+    rig.settings.DecoderPath = u"/opt/l3dec.exe"_s;
     rig.options.encoder.ticks.fill(Qt::Checked);
     rig.prompt.answer(rig.cwd.filePath(u"job.bat"_s));
     rig.actions.exportBatchFile(CoderKind::Encoder);
@@ -301,7 +291,7 @@ void TestCoderActions::secondExportReplacesFirst()
 void TestCoderActions::cancelledExportStoresLineOnly()
 {
     Rig rig;
-    programSettings().EncoderPath = u"/opt/l3enc.exe"_s;
+    rig.settings.EncoderPath = u"/opt/l3enc.exe"_s;
     rig.prompts.CommonDialog3.choice = {rig.cwd.filePath(u"old.bat"_s), u"old.bat"_s};
     rig.prompt.answer(std::nullopt);
     rig.actions.exportBatchFile(CoderKind::Encoder);
@@ -323,7 +313,7 @@ void TestCoderActions::failedExportKeepsOldFile()
 {
     QFETCH(QString, how);
     Rig rig;
-    programSettings().EncoderPath = QString(300, u'e');
+    rig.settings.EncoderPath = QString(300, u'e');
     const QString target = rig.cwd.filePath(how == u"dir"_s ? u"folder.bat"_s : u"keep.bat"_s);
     const QByteArray old("old line\r\n");
     if (how == u"dir"_s)
@@ -336,16 +326,15 @@ void TestCoderActions::failedExportKeepsOldFile()
         FileSizeLimit limit(old.size());
         rig.actions.exportBatchFile(CoderKind::Encoder);
     } else if (how == u"readonly"_s) {
-        if (geteuid() == 0)
-            QSKIP("root writes into read-only folders");
-        QVERIFY(QFile::setPermissions(rig.cwd.path(), QFile::ReadOwner | QFile::ExeOwner));
+        ReadOnlyFolder readOnly(rig.cwd.path());
+        if (!readOnly.isReadOnly())
+            QSKIP(qPrintable(u"no read-only mount can be made here: "_s + readOnly.why()));
         rig.actions.exportBatchFile(CoderKind::Encoder);
-        QFile::setPermissions(rig.cwd.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     } else {
         rig.actions.exportBatchFile(CoderKind::Encoder);
     }
 
-    QCOMPARE(rig.messages.sentences, QStringList{QString::fromLatin1(BatchWriteFailed)});
+    QCOMPARE(rig.messages.sentences, QStringList{u"The batch file could not be written."_s});
     if (how == u"dir"_s)
         QVERIFY(QFileInfo(target).isDir());
     else

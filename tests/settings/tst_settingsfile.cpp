@@ -1,4 +1,6 @@
+#include "FileBytes.h"
 #include "FileSizeLimit.h"
+#include "ReadOnlyFolder.h"
 #include "SettingsFile.h"
 #include "TempCwd.h"
 
@@ -41,7 +43,6 @@ private Q_SLOTS:
     void hugeAndBinaryFilesRead();
     void existsOnlyForRegularFiles_data();
     void existsOnlyForRegularFiles();
-    void readingLeavesFileAlone();
 };
 
 void TestSettingsFile::roundTrip_data()
@@ -128,13 +129,12 @@ void TestSettingsFile::failedWriteKeepsOldFile()
     bool written = true;
     if (how == u"full"_s) {
         FileSizeLimit limit(16);
-        written = writeSettings(other);
+        written = bool(writeSettings(other));
     } else {
-        if (geteuid() == 0)
-            QSKIP("root writes into read-only folders");
-        QVERIFY(QFile::setPermissions(cwd.path(), QFile::ReadOwner | QFile::ExeOwner));
-        written = writeSettings(other);
-        QFile::setPermissions(cwd.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        ReadOnlyFolder readOnly(cwd.path());
+        if (!readOnly.isReadOnly())
+            QSKIP(qPrintable(u"no read-only mount can be made here: "_s + readOnly.why()));
+        written = bool(writeSettings(other));
     }
     QVERIFY(!written);
     QCOMPARE(readBytes(iniName), before);
@@ -179,6 +179,8 @@ void TestSettingsFile::lenientReader()
     const QStringList got{read.EncoderPath,     read.EncoderFileName, read.DecoderPath,
                           read.DecoderFileName, read.UserName,        read.UserEmail};
     QCOMPARE(got, fields);
+    // Reading never rewrites the file, whatever it held.
+    QCOMPARE(readBytes(iniName), text);
 }
 
 void TestSettingsFile::hugeAndBinaryFilesRead()
@@ -189,15 +191,20 @@ void TestSettingsFile::hugeAndBinaryFilesRead()
     QByteArray huge2 = '"' + huge;
     QCOMPARE(parseSettingsText(huge2).EncoderPath.size(), huge.size());
 
+    // Bytes that are no text at all, neither quote nor NUL among them, inside the first field's quotes
+    // and again after the sixth field.
     QByteArray binary;
-    for (int i = 0; i < 65536; ++i)
-        binary += char((i * 7919) >> 3);
+    for (int i = 0; i < 65536; ++i) {
+        const char c = char((i * 7919) >> 3);
+        if (c != '"' && c != '\0')
+            binary += c;
+    }
     TempCwd cwd;
-    writeBytes(iniName, binary);
+    writeBytes(iniName, '"' + binary + "\",b,c,d,e,f\r\n" + binary);
     SettingsRecord read;
     QVERIFY(readSettings(read));
-    QCOMPARE(read, parseSettingsText(binary));
-    QCOMPARE(readBytes(iniName), binary);
+    QCOMPARE(read.EncoderPath, QString::fromLocal8Bit(binary));
+    QCOMPARE(read.UserEmail, u"f"_s);
 }
 
 void TestSettingsFile::existsOnlyForRegularFiles_data()
@@ -238,18 +245,6 @@ void TestSettingsFile::existsOnlyForRegularFiles()
     QCOMPARE(readSettings(read), exists);
     if (kind == u"dir"_s)
         QVERIFY(!writeSettings(sample()));
-}
-
-void TestSettingsFile::readingLeavesFileAlone()
-{
-    TempCwd cwd;
-    const QByteArray odd("odd , \"file\"\n\n");
-    writeBytes(iniName, odd);
-    const QDateTime modified = QFileInfo(iniName).lastModified();
-    SettingsRecord read;
-    QVERIFY(readSettings(read));
-    QCOMPARE(readBytes(iniName), odd);
-    QCOMPARE(QFileInfo(iniName).lastModified(), modified);
 }
 
 QTEST_GUILESS_MAIN(TestSettingsFile)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CoderActions.h"
+#include "DetachedLauncher.h"
 #include "Seams.h"
 
 #include <QFileInfo>
@@ -19,8 +21,9 @@ public:
         QString shownFileName; // what the name box held when the prompt opened
     };
 
-    // A path to choose, or std::nullopt to cancel. Unanswered prompts cancel.
+    // A path to choose, or std::nullopt to cancel. Unanswered prompts cancel, unless answerAlways() was given.
     void answer(std::optional<QString> path) { m_answers.append(std::move(path)); }
+    void answerAlways(const QString& path) { m_always = path; }
     // Runs while the next prompt is "open", as a user would act meanwhile.
     void whileOpen(std::function<void()> action) { m_whileOpen = std::move(action); }
 
@@ -29,7 +32,7 @@ public:
         asked.append({setup, choice.FileName});
         if (m_whileOpen)
             std::exchange(m_whileOpen, nullptr)();
-        const std::optional<QString> path = m_answers.isEmpty() ? std::nullopt : m_answers.takeFirst();
+        const std::optional<QString> path = m_answers.isEmpty() ? m_always : m_answers.takeFirst();
         if (!path)
             return false;
         choice.FileName = *path;
@@ -41,6 +44,7 @@ public:
 
 private:
     QList<std::optional<QString>> m_answers;
+    std::optional<QString> m_always;
     std::function<void()> m_whileOpen;
 };
 
@@ -65,4 +69,30 @@ public:
 
 private:
     Tolvane::DetachedLauncher m_real;
+};
+
+// The option boxes as a window would hold them, readable at any moment; the design state to begin with.
+struct FixedOptions : Tolvane::OptionSource
+{
+    Tolvane::OptionStates encoder = Tolvane::designOptions(Tolvane::CoderKind::Encoder);
+    Tolvane::OptionStates decoder = Tolvane::designOptions(Tolvane::CoderKind::Decoder);
+
+    Tolvane::OptionStates& of(Tolvane::CoderKind kind)
+    {
+        return kind == Tolvane::CoderKind::Encoder ? encoder : decoder;
+    }
+    // Ticks (or sets to `state`) the rows whose check boxes have these names.
+    void tick(Tolvane::CoderKind kind, std::initializer_list<const char*> boxes, Qt::CheckState state = Qt::Checked)
+    {
+        for (const char* box : boxes) {
+            const qsizetype row = Tolvane::optionRow(kind, QString::fromLatin1(box));
+            if (row < 0)
+                qFatal("no option box %s", box);
+            of(kind).ticks[row] = state;
+        }
+    }
+    Tolvane::OptionStates options(Tolvane::CoderKind kind) const override
+    {
+        return kind == Tolvane::CoderKind::Encoder ? encoder : decoder;
+    }
 };

@@ -1,10 +1,8 @@
 #include "StandIn.h"
 
-#include "TempCwd.h"
+#include "FileBytes.h"
 
-#include <QDeadlineTimer>
 #include <QFile>
-#include <QThread>
 
 StandIn::StandIn(const QString& path)
     : m_path(path)
@@ -18,17 +16,6 @@ StandIn::StandIn(const QString& path)
 bool StandIn::ran() const
 {
     return QFile::exists(m_path + QStringLiteral(".args"));
-}
-
-bool StandIn::waitForRun(int timeoutMs) const
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!ran()) {
-        if (deadline.hasExpired())
-            return false;
-        QThread::msleep(5);
-    }
-    return true;
 }
 
 QStringList StandIn::arguments() const

@@ -12,10 +12,9 @@ public:
 
     const QString& path() const { return m_path; }
 
-    // Waits until the started stand-in has written down its arguments; false on timeout.
-    bool waitForRun(int timeoutMs = 10000) const;
     QStringList arguments() const;
     QString procField(const QString& key) const;
+    // True once a started stand-in has written down its arguments; wait for it with QTRY_VERIFY.
     bool ran() const;
 
 private:

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QByteArray>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -20,6 +19,3 @@ private:
     QString m_previous;
     QTemporaryDir m_dir;
 };
-
-QByteArray readBytes(const QString& path);
-void writeBytes(const QString& path, const QByteArray& bytes);

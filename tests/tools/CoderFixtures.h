@@ -3,6 +3,8 @@
 // Fixtures of the companion coder tests: tones made on the spot, files written and read back through
 // libsndfile, MP3 made with libmp3lame, and libmpg123 as the reference decoder.
 
+#include "FileBytes.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QMap>

@@ -2,7 +2,8 @@
 
 #include "CoderFixtures.h"
 #include "CoderOptions.h"
-#include "Seams.h"
+#include "DetachedLauncher.h"
+#include "FileBytes.h"
 #include "TempCwd.h"
 
 #include <QFile>
@@ -43,16 +44,13 @@ void TestCoderLaunch::launchedCoderWritesItsOutput()
     else
         writeBytes(input, encodeMp3(tone, 44100, 2, 112));
 
-    CommandVector command;
-    if (encoder) {
-        command = encoderCommandVector(l3encPath(), input, output, designEncoderOptions());
-    } else {
-        DecoderOptions options = designDecoderOptions();
-        options.ticks[5] = Qt::Checked; // -wav
-        command = decoderCommandVector(l3decPath(), input, output, options);
-    }
+    const CoderKind kind = encoder ? CoderKind::Encoder : CoderKind::Decoder;
+    OptionStates options = designOptions(kind);
+    if (!encoder)
+        options.ticks[optionRow(kind, u"Check13")] = Qt::Checked; // -wav
+    const Command command = composeCommand(kind, encoder ? l3encPath() : l3decPath(), input, output, options);
     DetachedLauncher launcher;
-    QVERIFY(launcher.start(command.program, command.arguments));
+    QVERIFY(launcher.start(command.program(), command.arguments()));
 
     // The tool renames its output into place only when it is whole.
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(output), 20000);

@@ -1,4 +1,5 @@
 #include "Appearance.h"
+#include "FileBytes.h"
 #include "Form1.h"
 #include "Form2.h"
 #include "Form3.h"
@@ -85,7 +86,8 @@ struct Windows
     RecordingMessages messages;
     CountingLauncher launcher;
     Seams seams{prompt, messages, launcher};
-    std::unique_ptr<Form1> form1 = std::make_unique<Form1>(seams);
+    SettingsRecord settings;
+    std::unique_ptr<Form1> form1 = std::make_unique<Form1>(seams, settings);
     std::unique_ptr<Form2> form2 = std::make_unique<Form2>();
     std::unique_ptr<Form3> form3 = std::make_unique<Form3>(seams);
 
@@ -144,6 +146,8 @@ private Q_SLOTS:
     void tabOrder();
     void panelSwitchKeepsState();
     void outputHeaderByClicks();
+    void eachHeaderBoxWins_data();
+    void eachHeaderBoxWins();
     void inputPickers();
     void setupPickers();
     void encodeAndDecodeStartTheTool_data();
@@ -297,7 +301,9 @@ void TestWindows::menus()
     // The web site entry does nothing.
     QSignalSpy exit(w.form1.get(), &Form1::exitRequested);
     w.form1->findChild<QAction*>(u"mnuweb"_s)->trigger();
-    QVERIFY(find(w.form1.get(), "Frame1")->isVisible() == find(w.form1.get(), "Frame2")->isVisible());
+    // Both panels are still up, as before the first switch.
+    QVERIFY(!find(w.form1.get(), "Frame1")->isHidden());
+    QVERIFY(!find(w.form1.get(), "Frame2")->isHidden());
     QCOMPARE(exit.count(), 0);
     w.form1->findChild<QAction*>(u"Exit_menu"_s)->trigger();
     QCOMPARE(exit.count(), 1);
@@ -369,7 +375,7 @@ void TestWindows::panelSwitchKeepsState()
     // Showing the panel already shown changes nothing.
     QTest::mouseClick(find(f1, "Command2"), Qt::LeftButton);
     QVERIFY(!frame1->isVisible() && frame2->isVisible());
-    QCOMPARE(w.form1->decoderOptions().ticks[9], Qt::Checked);
+    QVERIFY(w.form1->options(CoderKind::Decoder).ticked(optionRow(CoderKind::Decoder, u"Check17")));
 }
 
 void TestWindows::outputHeaderByClicks()
@@ -400,6 +406,36 @@ void TestWindows::outputHeaderByClicks()
     click("Check18");
     click("Check19");
     QCOMPARE(ticked(), (QStringList{u"Check14"_s, u"Check17"_s, u"Check18"_s, u"Check19"_s}));
+}
+
+void TestWindows::eachHeaderBoxWins_data()
+{
+    QTest::addColumn<QString>("before"); // ticked first
+    QTest::addColumn<QString>("clicked");
+    QTest::newRow("-snd over -wav") << u"Check13"_s << u"Check12"_s;
+    QTest::newRow("-wav over -snd") << u"Check12"_s << u"Check13"_s;
+    QTest::newRow("-aif over -aic") << u"Check15"_s << u"Check14"_s;
+    QTest::newRow("-aic over -h24") << u"Check16"_s << u"Check15"_s;
+    QTest::newRow("-h24 over -aif") << u"Check14"_s << u"Check16"_s;
+}
+
+// Each header box runs the rule for itself: a box wired to another's handler leaves the wrong one ticked.
+void TestWindows::eachHeaderBoxWins()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, clicked);
+    Windows w;
+    QWidget* f1 = w.form1.get();
+    w.form1->Command2_Click();
+    f1->show();
+    QTest::mouseClick(find(f1, qPrintable(before)), Qt::LeftButton);
+    QTest::mouseClick(find(f1, qPrintable(clicked)), Qt::LeftButton);
+    QStringList ticked;
+    for (const char* box : {"Check12", "Check13", "Check14", "Check15", "Check16"}) {
+        if (find<QCheckBox>(f1, box)->isChecked())
+            ticked += QString::fromLatin1(box);
+    }
+    QCOMPARE(ticked, QStringList{clicked});
 }
 
 void TestWindows::inputPickers()
@@ -466,8 +502,7 @@ void TestWindows::encodeAndDecodeStartTheTool()
     Windows w;
     QWidget* f1 = w.form1.get();
     StandIn tool(cwd.filePath(encoder ? u"l3enc.exe"_s : u"l3dec.exe"_s));
-    programSettings() = {};
-    (encoder ? programSettings().EncoderPath : programSettings().DecoderPath) = tool.path();
+    (encoder ? w.settings.EncoderPath : w.settings.DecoderPath) = tool.path();
 
     if (encoder) {
         w.prompt.answer(cwd.filePath(u"in put.wav"_s));
@@ -486,7 +521,7 @@ void TestWindows::encodeAndDecodeStartTheTool()
     }
 
     QCOMPARE(w.prompt.asked.last().setup.title, encoder ? u"MP3 Output File Name"_s : u"Audio Output File Name "_s);
-    QVERIFY(tool.waitForRun());
+    QTRY_VERIFY_WITH_TIMEOUT(tool.ran(), 10000);
     const QStringList expected =
         encoder ? QStringList{cwd.filePath(u"in put.wav"_s),
                               cwd.filePath(u"out.mp3"_s),
@@ -499,12 +534,16 @@ void TestWindows::encodeAndDecodeStartTheTool()
     QCOMPARE(tool.arguments(), expected);
     QVERIFY(w.messages.sentences.isEmpty());
 
-    // Make Bat from the same panel writes that line, with the blanks quoted.
+    // Make Bat from the same panel writes that line, with the blanks quoted; the input is the picker's too.
     w.prompt.answer(cwd.filePath(u"job.bat"_s));
     QTest::mouseClick(find(f1, encoder ? "Command4" : "Command7"), Qt::LeftButton);
     QCOMPARE(w.prompt.asked.last().setup.title, u"Bat File Name"_s);
-    const QByteArray line = readBytes(cwd.filePath(u"job.bat"_s));
-    QVERIFY(line.endsWith(encoder ? " -br 112000 -crc  -sr 44100\r\n" : " -fn 25 -wav\r\n"));
+    const QString batch =
+        tool.path() + u' '
+        + (encoder ? u"\""_s + cwd.filePath(u"in put.wav"_s) + u"\" "_s + cwd.filePath(u"out.mp3"_s)
+                         + u" -br 112000 -crc  -sr 44100"_s
+                   : u"\"*.mp3\" \""_s + cwd.filePath(u"default.ext of file type"_s) + u"\" -fn 25 -wav"_s);
+    QCOMPARE(QString::fromUtf8(readBytes(cwd.filePath(u"job.bat"_s))), batch + u"\r\n"_s);
 }
 
 QTEST_MAIN(TestWindows)

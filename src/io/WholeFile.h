@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Result.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -7,6 +9,6 @@ namespace Tolvane {
 
 // Replaces the file at `path` with `bytes` through a temporary file and a rename, so a failure
 // (read-only folder, full disk, a directory of that name) leaves any earlier file as it was.
-bool writeWholeFile(const QString& path, const QByteArray& bytes);
+Result writeWholeFile(const QString& path, const QByteArray& bytes);
 
 } // namespace Tolvane

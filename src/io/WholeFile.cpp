@@ -4,18 +4,21 @@
 
 namespace Tolvane {
 
-bool writeWholeFile(const QString& path, const QByteArray& bytes)
+Result writeWholeFile(const QString& path, const QByteArray& bytes)
 {
     QSaveFile file(path);
     // Unbuffered, so a short write shows here: a buffered QFile drops the error of its final flush,
     // and commit() would then publish a truncated file as a success.
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return false;
+        return Result::failure(file.errorString());
     if (file.write(bytes) != bytes.size()) {
+        const QString why = file.errorString();
         file.cancelWriting();
-        return false;
+        return Result::failure(why);
     }
-    return file.commit();
+    if (!file.commit())
+        return Result::failure(file.errorString());
+    return Result::success();
 }
 
 } // namespace Tolvane
