@@ -45,8 +45,8 @@ void CoderActions::runCoder(CoderKind kind)
                                            output.choice.FileName, m_options.options(kind));
     commandLineOf(kind) = command.line();
     if (!m_seams.launcher.start(command.program(), command.arguments()))
-        m_seams.messages.show(kind == CoderKind::Encoder ? Messages::encoderStartFailed()
-                                                         : Messages::decoderStartFailed());
+        m_seams.messages.show(kind == CoderKind::Encoder ? Messages::EncoderStartFailed.text()
+                                                         : Messages::DecoderStartFailed.text());
 }
 
 QString CoderActions::batchLine(CoderKind kind) const
@@ -71,7 +71,7 @@ void CoderActions::exportBatchFile(CoderKind kind)
         return;
 
     if (!writeWholeFile(batch.choice.FileName, line.toLocal8Bit() + "\r\n"))
-        m_seams.messages.show(Messages::batchWriteFailed());
+        m_seams.messages.show(Messages::BatchWriteFailed.text());
 }
 
 QString quoteBatchElement(const QString& element)

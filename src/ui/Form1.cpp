@@ -158,7 +158,7 @@ bool Form1::Form_Load()
     if (!settingsFileExists())
         return false;
     if (!readSettings(m_settings))
-        m_seams.messages.show(Messages::settingsReadFailed());
+        m_seams.messages.show(Messages::SettingsReadFailed.text());
     return true;
 }
 

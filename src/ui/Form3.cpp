@@ -35,12 +35,12 @@ constexpr ControlSpec Controls[] = {
 constexpr struct
 {
     const char* field;
-    QString (*message)();
+    Messages::Sentence message;
 } Validation[] = {
-    {"Text1", Messages::encoderPathMissing},
-    {"Text2", Messages::decoderPathMissing},
-    {"Text3", Messages::nameMissing},
-    {"Text4", Messages::emailMissing},
+    {"Text1", Messages::EncoderPathMissing},
+    {"Text2", Messages::DecoderPathMissing},
+    {"Text3", Messages::NameMissing},
+    {"Text4", Messages::EmailMissing},
 };
 
 } // namespace
@@ -97,7 +97,7 @@ void Form3::Command3_Click()
     int filled = 0;
     for (const auto& rule : Validation) {
         if (text(rule.field).isEmpty())
-            m_seams.messages.show(rule.message());
+            m_seams.messages.show(rule.message.text());
         else
             ++filled;
     }
@@ -113,7 +113,7 @@ void Form3::Command3_Click()
                                 text("Text4")};
     if (!writeSettings(record)) {
         // Stay open with everything as typed: without the file the main window would send us back here empty.
-        m_seams.messages.show(Messages::settingsWriteFailed());
+        m_seams.messages.show(Messages::SettingsWriteFailed.text());
         return;
     }
     Q_EMIT settingsSaved();
