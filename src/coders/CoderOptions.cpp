@@ -76,22 +76,6 @@ OptionStates designOptions(CoderKind kind)
     return states;
 }
 
-QStringList Command::arguments() const
-{
-    QStringList arguments;
-    for (qsizetype i = 1; i < words.size(); ++i)
-        arguments.append(words[i].text);
-    return arguments;
-}
-
-QString Command::line() const
-{
-    QString line;
-    for (const CommandWord& word : words)
-        line += QString(word.blanksBefore, u' ') + word.text;
-    return line + QString(trailingBlanks, u' ');
-}
-
 Command composeCommand(CoderKind kind, const QString& toolPath, const QString& inputPath, const QString& outputPath,
                        const OptionStates& options)
 {

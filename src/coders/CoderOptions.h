@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Command.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -71,28 +73,6 @@ using EncoderOptions = OptionStates;
 using DecoderOptions = OptionStates;
 
 OptionStates designOptions(CoderKind kind);
-
-// One word as it reaches the tool, and the blanks that stand before it in the displayed line.
-struct CommandWord
-{
-    int blanksBefore = 0;
-    QString text;
-
-    bool operator==(const CommandWord&) const = default;
-};
-
-// A composed command: the tool, the input, the output, then each ticked switch and the words of its value.
-// The displayed line, the argument vector and the batch line are all made from these words.
-struct Command
-{
-    QList<CommandWord> words;
-    int trailingBlanks = 0; // a switch with an empty value leaves its blank at the end of the line
-
-    const QString& program() const { return words.first().text; }
-    QStringList arguments() const;
-    // Plain concatenation: nothing is quoted, trimmed or checked.
-    QString line() const;
-};
 
 // The words a run with these files and options starts. A file path is always one word, blanks and all;
 // a value splits at blanks the way a command line would split it.

@@ -3,6 +3,8 @@
 #include "Messages.h"
 #include "WholeFile.h"
 
+#include <QFileInfo>
+
 namespace Tolvane {
 
 using namespace Qt::StringLiterals;
@@ -49,42 +51,55 @@ void CoderActions::runCoder(CoderKind kind)
                                                          : Messages::DecoderStartFailed.text());
 }
 
-QString CoderActions::batchLine(CoderKind kind) const
+// The output prompt's last file; before it was ever used, what a run would most likely make: the input's
+// name with the extension of the tool's output.
+QString CoderActions::batchOutput(CoderKind kind) const
 {
-    const Command command = composeCommand(kind, toolPath(kind), m_prompts.input(kind).choice.FileName,
-                                           m_prompts.output(kind).choice.FileName, m_options.options(kind));
-    QString line;
-    for (qsizetype i = 0; i < command.words.size(); ++i) {
-        const CommandWord& word = command.words[i];
-        line += QString(word.blanksBefore, u' ') + (i < 3 ? quoteBatchElement(word.text) : word.text);
+    const FileChoice& output = m_prompts.output(kind).choice;
+    if (!output.FileTitle.isEmpty())
+        return output.FileName;
+    const QString& input = m_prompts.input(kind).choice.FileName;
+    if (input.isEmpty())
+        return {};
+    QString extension = u".mp3"_s;
+    if (kind == CoderKind::Decoder) {
+        extension = u".raw"_s;
+        const OptionStates options = m_options.options(kind);
+        const std::span<const OptionRow> rows = optionRows(kind);
+        for (std::size_t row = 0; row < rows.size(); ++row) {
+            if (!rows[row].headerExtension.isEmpty() && options.ticked(qsizetype(row)))
+                extension = rows[row].headerExtension.toString();
+        }
     }
-    return line + QString(command.trailingBlanks, u' ');
+    const QFileInfo name(input);
+    const QString folder = input.left(input.size() - name.fileName().size());
+    return folder + name.completeBaseName() + extension;
+}
+
+Command CoderActions::batchCommand(CoderKind kind) const
+{
+    return composeCommand(kind, toolPath(kind), m_prompts.input(kind).choice.FileName, batchOutput(kind),
+                          m_options.options(kind));
 }
 
 void CoderActions::exportBatchFile(CoderKind kind)
 {
-    const QString line = batchLine(kind);
+    const Command command = batchCommand(kind);
+    const QString line = command.shellLine();
     commandLineOf(kind) = line;
+    // A name with a line end in it would end the line early and start a command of its own.
+    if (!command.fitsOneLine()) {
+        m_seams.messages.show(Messages::BatchNameUnfit.text());
+        return;
+    }
 
     Prompt& batch = m_prompts.CommonDialog3;
     if (!m_seams.prompt.choose(batch.setup, batch.choice))
         return;
 
-    if (!writeWholeFile(batch.choice.FileName, line.toLocal8Bit() + "\r\n"))
+    // LF alone: sh reads a CR as part of the last word.
+    if (!writeWholeFile(batch.choice.FileName, line.toLocal8Bit() + '\n'))
         m_seams.messages.show(Messages::BatchWriteFailed.text());
-}
-
-QString quoteBatchElement(const QString& element)
-{
-    // An empty element is quoted too, so the elements after it keep their places.
-    if (element.isEmpty())
-        return u"\"\""_s;
-    static const QString special = u" \t&|<>^()[]{};,=$`'\"\\*?!%#~"_s;
-    for (QChar c : element) {
-        if (special.contains(c))
-            return QLatin1Char('"') + element + QLatin1Char('"');
-    }
-    return element;
 }
 
 } // namespace Tolvane

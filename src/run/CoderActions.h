@@ -42,19 +42,17 @@ public:
     // Composes and stores the line first, then asks for the batch file; cancel writes nothing.
     void exportBatchFile(CoderKind kind);
 
-    // The line Make Bat writes: like a run's, with the three leading elements quoted where needed.
-    QString batchLine(CoderKind kind) const;
+    // The words Make Bat writes: those a run would start, with an output even before the first run.
+    Command batchCommand(CoderKind kind) const;
 
 private:
     const QString& toolPath(CoderKind kind) const;
+    QString batchOutput(CoderKind kind) const;
 
     MainPrompts& m_prompts;
     const OptionSource& m_options;
     const SettingsRecord& m_settings;
     Seams m_seams;
 };
-
-// Wraps a path in double quotes when it is empty, or holds a blank or a character cmd.exe or sh treat specially.
-QString quoteBatchElement(const QString& element);
 
 } // namespace Tolvane

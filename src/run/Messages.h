@@ -16,6 +16,8 @@ struct Sentence
 inline constexpr Sentence EncoderStartFailed{QT_TRANSLATE_NOOP("Tolvane", "The encoder could not be started.")};
 inline constexpr Sentence DecoderStartFailed{QT_TRANSLATE_NOOP("Tolvane", "The decoder could not be started.")};
 inline constexpr Sentence BatchWriteFailed{QT_TRANSLATE_NOOP("Tolvane", "The batch file could not be written.")};
+inline constexpr Sentence BatchNameUnfit{
+    QT_TRANSLATE_NOOP("Tolvane", "This file name cannot be written into a batch file.")};
 inline constexpr Sentence SettingsReadFailed{QT_TRANSLATE_NOOP("Tolvane", "The settings could not be read.")};
 inline constexpr Sentence SettingsWriteFailed{QT_TRANSLATE_NOOP("Tolvane", "The settings could not be saved.")};
 

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTest>
 
 #include <cerrno>
@@ -54,6 +55,12 @@ private Q_SLOTS:
     void failedStartIsReported();
     void batchBytes_data();
     void batchBytes();
+    void outputBeforeAnyRun_data();
+    void outputBeforeAnyRun();
+    void batchRunsUnderSh_data();
+    void batchRunsUnderSh();
+    void namesThatCannotBeOneLine_data();
+    void namesThatCannotBeOneLine();
     void secondExportReplacesFirst();
     void cancelledExportStoresLineOnly();
     void failedExportKeepsOldFile_data();
@@ -226,23 +233,26 @@ void TestCoderActions::batchBytes_data()
 
     QTest::newRow("plain paths: the run line")
         << true << u"/opt/l3enc.exe"_s << u"/m/in.wav"_s << u"/m/out.mp3"_s
-        << QByteArray("/opt/l3enc.exe /m/in.wav /m/out.mp3 -br 112000 -sr 44100\r\n");
+        << QByteArray("/opt/l3enc.exe /m/in.wav /m/out.mp3 -br 112000 -sr 44100\n");
     QTest::newRow("decoder with nothing ticked ends after the three")
         << false << u"/opt/l3dec.exe"_s << u"/m/in.mp3"_s << u"/m/out.wav"_s
-        << QByteArray("/opt/l3dec.exe /m/in.mp3 /m/out.wav\r\n");
-    QTest::newRow("blanks are quoted")
+        << QByteArray("/opt/l3dec.exe /m/in.mp3 /m/out.wav\n");
+    QTest::newRow("blanks are single-quoted")
         << true << u"/opt/my coders/l3enc.exe"_s << u"/m/my song.wav"_s << u"/m/out.mp3"_s
-        << QByteArray("\"/opt/my coders/l3enc.exe\" \"/m/my song.wav\" /m/out.mp3 -br 112000 -sr 44100\r\n");
-    QTest::newRow("shell characters are quoted")
-        << false << u"/opt/l3dec.exe"_s << u"/m/$(id)&x.mp3"_s << u"/m/a;b*.wav"_s
-        << QByteArray("/opt/l3dec.exe \"/m/$(id)&x.mp3\" \"/m/a;b*.wav\"\r\n");
-    QTest::newRow("never chosen: empty input and initial names")
-        << false << u"/opt/l3dec.exe"_s << QString() << QString()
-        << QByteArray("/opt/l3dec.exe \"*.mp3\" \"default.ext of file type\"\r\n");
-    QTest::newRow("empty tool path keeps its place")
-        << true << QString() << QString() << u"/m/o.mp3"_s << QByteArray("\"\" \"\" /m/o.mp3 -br 112000 -sr 44100\r\n");
-    QTest::newRow("non-ASCII in UTF-8") << false << u"/opt/l3dec.exe"_s << u"/m/ÆØÅ.mp3"_s << u"/m/o.wav"_s
-                                        << QByteArray("/opt/l3dec.exe /m/\xc3\x86\xc3\x98\xc3\x85.mp3 /m/o.wav\r\n");
+        << QByteArray("'/opt/my coders/l3enc.exe' '/m/my song.wav' /m/out.mp3 -br 112000 -sr 44100\n");
+    QTest::newRow("shell characters are single-quoted")
+        << false << u"/opt/l3dec.exe"_s << u"/m/$(id)&x.mp3"_s << u"/m/a;b*\"`.wav"_s
+        << QByteArray("/opt/l3dec.exe '/m/$(id)&x.mp3' '/m/a;b*\"`.wav'\n");
+    QTest::newRow("a single quote is closed, escaped and reopened")
+        << false << u"/opt/l3dec.exe"_s << u"/m/it's.mp3"_s << u"/m/o.wav"_s
+        << QByteArray("/opt/l3dec.exe '/m/it'\\''s.mp3' /m/o.wav\n");
+    QTest::newRow("never chosen: the picker's initial name, and an output made from it")
+        << false << u"/opt/l3dec.exe"_s << QString() << QString() << QByteArray("/opt/l3dec.exe '*.mp3' '*.raw'\n");
+    QTest::newRow("empty tool path and input keep their places")
+        << true << QString() << QString() << u"/m/o.mp3"_s << QByteArray("'' '' /m/o.mp3 -br 112000 -sr 44100\n");
+    QTest::newRow("non-ASCII in UTF-8, quoted")
+        << false << u"/opt/l3dec.exe"_s << u"/m/ÆØÅ.mp3"_s << u"/m/o.wav"_s
+        << QByteArray("/opt/l3dec.exe '/m/\xc3\x86\xc3\x98\xc3\x85.mp3' /m/o.wav\n");
 }
 
 void TestCoderActions::batchBytes()
@@ -254,22 +264,140 @@ void TestCoderActions::batchBytes()
     QFETCH(QByteArray, bytes);
 
     Rig rig;
+    const CoderKind kind = encoder ? CoderKind::Encoder : CoderKind::Decoder;
     (encoder ? rig.settings.EncoderPath : rig.settings.DecoderPath) = tool;
     if (!input.isEmpty())
-        (encoder ? rig.prompts.CommonDialog1 : rig.prompts.CommonDialog2).choice.FileName = input;
+        rig.prompts.input(kind).choice = {input, QFileInfo(input).fileName()};
     if (!output.isEmpty())
-        (encoder ? rig.prompts.CommonDialog4 : rig.prompts.CommonDialog5).choice.FileName = output;
+        rig.prompts.output(kind).choice = {output, QFileInfo(output).fileName()};
     rig.prompt.answer(rig.cwd.filePath(u"run it.bat"_s));
 
-    rig.actions.exportBatchFile(encoder ? CoderKind::Encoder : CoderKind::Decoder);
+    rig.actions.exportBatchFile(kind);
 
     QCOMPARE(rig.prompt.asked.size(), 1);
     QCOMPARE(rig.prompt.asked[0].setup.title, u"Bat File Name"_s);
     QCOMPARE(rig.prompt.asked[0].shownFileName, u"default.bat"_s);
     QCOMPARE(readBytes(rig.cwd.filePath(u"run it.bat"_s)), bytes);
-    QCOMPARE((encoder ? EncoderCommandLine : DecoderCommandLine).toUtf8() + "\r\n", bytes);
+    QCOMPARE(commandLineOf(kind).toUtf8() + '\n', bytes);
     QVERIFY(rig.messages.sentences.isEmpty());
     QCOMPARE(rig.launcher.starts, 0);
+}
+
+void TestCoderActions::outputBeforeAnyRun_data()
+{
+    QTest::addColumn<bool>("encoder");
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("header"); // the ticked header box, if any
+    QTest::addColumn<QString>("chosen"); // a file the output prompt gave earlier, if any
+    QTest::addColumn<QString>("output");
+
+    QTest::newRow("encoder: .mp3") << true << u"/m/take one.wav"_s << QString() << QString() << u"/m/take one.mp3"_s;
+    QTest::newRow("encoder: only the last extension goes")
+        << true << u"/m/a.b.wav"_s << QString() << QString() << u"/m/a.b.mp3"_s;
+    QTest::newRow("encoder: a name without extension")
+        << true << u"/m.d/take"_s << QString() << QString() << u"/m.d/take.mp3"_s;
+    QTest::newRow("encoder: no input, no output") << true << QString() << QString() << QString() << QString();
+    QTest::newRow("decoder, no header: .raw") << false << u"/m/x.mp3"_s << QString() << QString() << u"/m/x.raw"_s;
+    QTest::newRow("decoder, -snd") << false << u"/m/x.mp3"_s << u"Check12"_s << QString() << u"/m/x.snd"_s;
+    QTest::newRow("decoder, -wav") << false << u"/m/x.mp3"_s << u"Check13"_s << QString() << u"/m/x.wav"_s;
+    QTest::newRow("decoder, -aif") << false << u"/m/x.mp3"_s << u"Check14"_s << QString() << u"/m/x.aif"_s;
+    QTest::newRow("decoder, -aic") << false << u"/m/x.mp3"_s << u"Check15"_s << QString() << u"/m/x.aic"_s;
+    QTest::newRow("decoder, -h24") << false << u"/m/x.mp3"_s << u"Check16"_s << QString() << u"/m/x.h24"_s;
+    QTest::newRow("a used prompt gives its last file")
+        << false << u"/m/x.mp3"_s << u"Check13"_s << u"/elsewhere/mine.aif"_s << u"/elsewhere/mine.aif"_s;
+}
+
+void TestCoderActions::outputBeforeAnyRun()
+{
+    QFETCH(bool, encoder);
+    QFETCH(QString, input);
+    QFETCH(QString, header);
+    QFETCH(QString, chosen);
+    QFETCH(QString, output);
+
+    Rig rig;
+    const CoderKind kind = encoder ? CoderKind::Encoder : CoderKind::Decoder;
+    rig.prompts.input(kind).choice = {input, QFileInfo(input).fileName()};
+    if (!header.isEmpty())
+        rig.options.tick(kind, {qPrintable(header)});
+    if (!chosen.isEmpty())
+        rig.prompts.output(kind).choice = {chosen, QFileInfo(chosen).fileName()};
+    QCOMPARE(rig.actions.batchCommand(kind).words.value(2).text, output);
+}
+
+void TestCoderActions::batchRunsUnderSh_data()
+{
+    QTest::addColumn<QString>("input"); // relative to the folder the batch file runs in; empty: never chosen
+    QTest::addColumn<QString>("output");
+
+    const QStringList names{u"$(touch x)"_s, u"`touch x`"_s,  u"a\"b"_s,         u"it's"_s,         u"back\\slash"_s,
+                            u"star*"_s,      u"what?"_s,      u"semi;touch x"_s, u"pipe|touch x"_s, u"amp&touch x"_s,
+                            u"bang!"_s,      u"%PATH%"_s,     u"$HOME"_s,        u"-leading"_s,     u"two  blanks"_s,
+                            u"tab\there"_s,  u"Süß ♫ 日本"_s, u"{a,b}"_s,        u"~user"_s,        u"#hash"_s};
+    for (const QString& name : names)
+        QTest::newRow(qPrintable(name)) << name + u".wav"_s << name + u".mp3"_s;
+    QTest::newRow("empty input") << QString() << u"out.mp3"_s;
+}
+
+// The batch file, run by dash and by bash, starts the tool with exactly the words a run starts.
+void TestCoderActions::batchRunsUnderSh()
+{
+    QFETCH(QString, input);
+    QFETCH(QString, output);
+
+    Rig rig;
+    QVERIFY(QDir().mkdir(u"my 'coders'"_s));
+    StandIn standIn(rig.cwd.filePath(u"my 'coders'/l3 $tool.exe"_s));
+    rig.settings.EncoderPath = standIn.path();
+    rig.options.encoder.values[optionRow(CoderKind::Encoder, u"Check1")] = u"112 000"_s;
+    if (!input.isEmpty())
+        rig.prompts.CommonDialog1.choice = {input, input};
+
+    rig.prompt.answer(output);
+    rig.actions.runCoder(CoderKind::Encoder);
+    QTRY_VERIFY_WITH_TIMEOUT(standIn.ran(), 10000);
+    const QStringList ranWith = standIn.arguments();
+    QCOMPARE(ranWith.value(1), output);
+    QVERIFY(QFile::remove(standIn.path() + u".args"_s));
+
+    rig.prompt.answer(u"job.bat"_s);
+    rig.actions.exportBatchFile(CoderKind::Encoder);
+    QVERIFY(rig.messages.sentences.isEmpty());
+    const QStringList before = QDir().entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+
+    for (const QString& shell : {u"/bin/sh"_s, u"bash"_s}) {
+        QProcess sh;
+        sh.start(shell, {u"job.bat"_s});
+        QVERIFY(sh.waitForFinished(10000));
+        QVERIFY2(sh.exitCode() == 0, qPrintable(shell + u": "_s + QString::fromLocal8Bit(sh.readAllStandardError())));
+        QVERIFY2(standIn.ran(), qPrintable(shell));
+        QCOMPARE(standIn.arguments(), ranWith);
+        QVERIFY(QFile::remove(standIn.path() + u".args"_s));
+        // Had the shell run anything of a name, something new would lie here now.
+        QCOMPARE(QDir().entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), before);
+    }
+}
+
+void TestCoderActions::namesThatCannotBeOneLine_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::newRow("newline") << u"a\nb.wav"_s;
+    QTest::newRow("carriage return") << u"a\rb.wav"_s;
+    QTest::newRow("NUL") << QStringView(u"a\0b.wav", 7).toString();
+}
+
+void TestCoderActions::namesThatCannotBeOneLine()
+{
+    QFETCH(QString, input);
+    Rig rig;
+    rig.settings.EncoderPath = u"/opt/l3enc.exe"_s;
+    rig.prompts.CommonDialog1.choice = {input, input};
+    rig.prompt.answer(rig.cwd.filePath(u"job.bat"_s));
+    rig.actions.exportBatchFile(CoderKind::Encoder);
+
+    QCOMPARE(rig.messages.sentences, QStringList{u"This file name cannot be written into a batch file."_s});
+    QVERIFY(rig.prompt.asked.isEmpty());
+    QVERIFY(QDir(rig.cwd.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
 }
 
 void TestCoderActions::secondExportReplacesFirst()
@@ -280,12 +408,14 @@ void TestCoderActions::secondExportReplacesFirst()
     rig.options.encoder.ticks.fill(Qt::Checked);
     rig.prompt.answer(rig.cwd.filePath(u"job.bat"_s));
     rig.actions.exportBatchFile(CoderKind::Encoder);
+    QCOMPARE(readBytes(u"job.bat"_s),
+             QByteArray("/opt/l3enc.exe '' '' -br 112000 -dm  -hq  -crc  -sr 44100 -tfs  -tfc 2\n"));
     // The shared prompt remembers the file chosen from the other panel.
     rig.prompt.answer(rig.cwd.filePath(u"job.bat"_s));
     rig.actions.exportBatchFile(CoderKind::Decoder);
 
     QCOMPARE(rig.prompt.asked[1].shownFileName, rig.cwd.filePath(u"job.bat"_s));
-    QCOMPARE(readBytes(u"job.bat"_s), QByteArray("/opt/l3dec.exe \"*.mp3\" \"default.ext of file type\"\r\n"));
+    QCOMPARE(readBytes(u"job.bat"_s), QByteArray("/opt/l3dec.exe '*.mp3' '*.raw'\n"));
 }
 
 void TestCoderActions::cancelledExportStoresLineOnly()
@@ -296,7 +426,7 @@ void TestCoderActions::cancelledExportStoresLineOnly()
     rig.prompt.answer(std::nullopt);
     rig.actions.exportBatchFile(CoderKind::Encoder);
 
-    QCOMPARE(EncoderCommandLine, u"/opt/l3enc.exe \"\" \"\" -br 112000 -sr 44100"_s);
+    QCOMPARE(EncoderCommandLine, u"/opt/l3enc.exe '' '' -br 112000 -sr 44100"_s);
     QVERIFY(QDir(rig.cwd.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
     QVERIFY(rig.messages.sentences.isEmpty());
 }

@@ -534,16 +534,16 @@ void TestWindows::encodeAndDecodeStartTheTool()
     QCOMPARE(tool.arguments(), expected);
     QVERIFY(w.messages.sentences.isEmpty());
 
-    // Make Bat from the same panel writes that line, with the blanks quoted; the input is the picker's too.
+    // Make Bat from the same panel writes the words of that run, quoted for sh; the input is the picker's too.
     w.prompt.answer(cwd.filePath(u"job.bat"_s));
     QTest::mouseClick(find(f1, encoder ? "Command4" : "Command7"), Qt::LeftButton);
     QCOMPARE(w.prompt.asked.last().setup.title, u"Bat File Name"_s);
-    const QString batch =
-        tool.path() + u' '
-        + (encoder ? u"\""_s + cwd.filePath(u"in put.wav"_s) + u"\" "_s + cwd.filePath(u"out.mp3"_s)
-                         + u" -br 112000 -crc  -sr 44100"_s
-                   : u"\"*.mp3\" \""_s + cwd.filePath(u"default.ext of file type"_s) + u"\" -fn 25 -wav"_s);
-    QCOMPARE(QString::fromUtf8(readBytes(cwd.filePath(u"job.bat"_s))), batch + u"\r\n"_s);
+    QString batch = shellQuoted(tool.path());
+    for (const QString& word : expected)
+        batch += u' ' + shellQuoted(word);
+    if (encoder)
+        batch.replace(u" -crc -sr"_s, u" -crc  -sr"_s); // the line keeps the switches' own blanks
+    QCOMPARE(QString::fromUtf8(readBytes(cwd.filePath(u"job.bat"_s))), batch + u'\n');
 }
 
 QTEST_MAIN(TestWindows)
