@@ -1,64 +1,84 @@
-// Median time from "Encode It" being handled to the tool process existing, over many runs.
-// QProcess::startDetached returns only once the tool has been exec'd, so the moment it returns
-// is the moment the process exists.
-#include "CoderActions.h"
+// Two figures of a run, over many runs with a stand-in tool:
+//   start:  from "Encode It" being handled to the tool having been exec'd (start() returns only then);
+//   status: from the tool's last moment before exit to the main window's status text having changed.
+// Run: build/bench/bench_launch_latency [runs]   (offscreen; default 200 runs)
+#include "Form1.h"
 #include "ScriptedSeams.h"
+#include "StandIn.h"
+#include "TempCwd.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QElapsedTimer>
-#include <QFileInfo>
-#include <QStandardPaths>
+#include <QSignalSpy>
+#include <QTest>
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 using namespace Tolvane;
 
 namespace {
 
-// The real launcher, noting when it returned.
-struct TimingLauncher : CountingLauncher
+qint64 monotonicNs()
 {
-    QElapsedTimer* clock = nullptr;
-    qint64 startedNs = -1;
-    bool start(const QString& program, const QStringList& arguments) override
-    {
-        const bool ok = CountingLauncher::start(program, arguments);
-        startedNs = ok ? clock->nsecsElapsed() : -1;
-        return ok;
-    }
-};
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+void report(const char* what, std::vector<double> micros)
+{
+    std::sort(micros.begin(), micros.end());
+    std::printf("%-7s runs %zu  median %.0f us  p10 %.0f us  p90 %.0f us\n", what, micros.size(),
+                micros[micros.size() / 2], micros[micros.size() / 10], micros[micros.size() * 9 / 10]);
+}
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 300;
-    SettingsRecord settings;
-    settings.EncoderPath = QStandardPaths::findExecutable(QStringLiteral("true"));
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("TOLVANE_STANDIN_MODE", "stamp");
+    QApplication app(argc, argv);
+    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 200;
 
-    MainPrompts prompts;
-    FixedOptions options;
+    TempCwd cwd;
+    StandIn tool(cwd.filePath(QStringLiteral("l3enc.exe")));
     ScriptedPrompt prompt;
-    prompt.answerAlways(QStringLiteral("/dev/null"));
+    prompt.answerAlways(cwd.filePath(QStringLiteral("out.mp3")));
     RecordingMessages messages;
-    TimingLauncher launcher;
-    CoderActions actions(prompts, options, settings, {prompt, messages, launcher});
+    JobRunner jobs;
+    RecordingNotifier notifier;
+    SettingsRecord settings;
+    settings.EncoderPath = tool.path();
+    Form1 window({prompt, messages, jobs, notifier}, settings);
+    window.show();
 
-    std::vector<double> micros;
+    std::vector<double> starts, statuses;
+    qint64 shownNs = 0;
+    QString stampLine;
+    // Connected after the window's own handler, so the status text has changed when this runs.
+    QObject::connect(&jobs, &JobRunner::finished, [&](int id) {
+        shownNs = monotonicNs();
+        stampLine = jobs.job(id)->output.lastLine();
+    });
     for (int i = 0; i < runs; ++i) {
+        shownNs = 0;
         QElapsedTimer clock;
-        launcher.clock = &clock;
         clock.start();
-        actions.runCoder(CoderKind::Encoder);
-        if (launcher.startedNs < 0)
+        window.Command3_Click();
+        starts.push_back(clock.nsecsElapsed() / 1000.0);
+        const QString before = window.statusText(); // the running text
+        if (!QTest::qWaitFor([&] { return shownNs != 0; }, 10000) || window.statusText() == before
+            || stampLine.isEmpty()) {
+            std::fprintf(stderr, "run %d: no status change\n", i);
             return 1;
-        micros.push_back(launcher.startedNs / 1000.0);
+        }
+        statuses.push_back((shownNs - stampLine.toLongLong()) / 1000.0);
     }
-    std::sort(micros.begin(), micros.end());
-    std::printf("runs %d  median %.0f us  p10 %.0f us  p90 %.0f us\n", runs, micros[micros.size() / 2],
-                micros[micros.size() / 10], micros[micros.size() * 9 / 10]);
+    report("start", starts);
+    report("status", statuses);
     return 0;
 }

@@ -18,8 +18,9 @@ int main(int argc, char** argv)
     const QDir out(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("."));
     ScriptedPrompt prompt;
     RecordingMessages messages;
-    CountingLauncher launcher;
-    const Seams seams{prompt, messages, launcher};
+    Tolvane::JobRunner jobs;
+    RecordingNotifier notifier;
+    const Seams seams{prompt, messages, jobs, notifier};
     SettingsRecord settings;
 
     Form1 main(seams, settings);

@@ -8,7 +8,7 @@
 namespace Tolvane {
 
 Program::Program()
-    : m_flow({m_prompt, m_messages, m_launcher}, programSettings())
+    : m_flow({m_prompt, m_messages, m_jobs, m_notifier}, programSettings())
 {
     // The window flow decides when the program ends: a hidden main window still counts as open.
     QApplication::setQuitOnLastWindowClosed(false);

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "DetachedLauncher.h"
+#include "JobRunner.h"
+#include "Notifier.h"
 #include "QtDialogs.h"
 #include "WindowFlow.h"
 
@@ -8,7 +9,14 @@
 
 namespace Tolvane {
 
-// The whole program on top of a QApplication: the real dialogs, the real launcher and the window flow.
+// Stands in until the desktop notifications are wired.
+class QuietNotifier : public Notifier
+{
+public:
+    void notify(const QString&, const QString&) override { }
+};
+
+// The whole program on top of a QApplication: the real dialogs, the real job runner and the window flow.
 class Program
 {
 public:
@@ -19,7 +27,8 @@ public:
 private:
     QtFilePrompt m_prompt;
     QtMessageBox m_messages;
-    DetachedLauncher m_launcher;
+    JobRunner m_jobs;
+    QuietNotifier m_notifier;
     WindowFlow m_flow;
 };
 

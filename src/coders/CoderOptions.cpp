@@ -76,6 +76,16 @@ OptionStates designOptions(CoderKind kind)
     return states;
 }
 
+bool usesStream(CoderKind kind, const OptionStates& options, StandardStream stream)
+{
+    const std::span<const OptionRow> rows = optionRows(kind);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i].stream == stream && options.ticked(qsizetype(i)))
+            return true;
+    }
+    return false;
+}
+
 Command composeCommand(CoderKind kind, const QString& toolPath, const QString& inputPath, const QString& outputPath,
                        const OptionStates& options)
 {

@@ -15,6 +15,9 @@ namespace Tolvane {
 
 enum class CoderKind { Encoder, Decoder };
 
+// A switch that has the tool use one of its standard streams instead of a file.
+enum class StandardStream { None, Input, Output };
+
 // One option of a coder: the check box that shows it, and the switch text it adds to the command line.
 struct OptionRow
 {
@@ -27,6 +30,7 @@ struct OptionRow
     // Rows with an extension choose the output file's header kind, and at most one of them is ticked.
     // The extension is what a file of that kind is called.
     QStringView headerExtension = {};
+    StandardStream stream = StandardStream::None;
 };
 
 // Composition order is table order. The blanks differ between the two tables on purpose: the tools
@@ -52,8 +56,8 @@ inline constexpr std::array<OptionRow, 12> DecoderOptionRows{{
     {u"Check15", u"-aic use AIFC-Header", false, u" -aic", {}, {}, u".aic"},
     {u"Check16", u"-h24 write hex 24bit output", false, u" -h24", {}, {}, u".h24"},
     {u"Check17", u"-ign ignore error messages", false, u" -ign", {}, {}},
-    {u"Check18", u"-sti read input from stdin", false, u" -sti", {}, {}},
-    {u"Check19", u"-sto write output to stdout", false, u" -sto", {}, {}},
+    {u"Check18", u"-sti read input from stdin", false, u" -sti", {}, {}, {}, StandardStream::Input},
+    {u"Check19", u"-sto write output to stdout", false, u" -sto", {}, {}, {}, StandardStream::Output},
 }};
 
 std::span<const OptionRow> optionRows(CoderKind kind);
@@ -73,6 +77,9 @@ using EncoderOptions = OptionStates;
 using DecoderOptions = OptionStates;
 
 OptionStates designOptions(CoderKind kind);
+
+// True when a ticked row has the tool use this standard stream.
+bool usesStream(CoderKind kind, const OptionStates& options, StandardStream stream);
 
 // The words a run with these files and options starts. A file path is always one word, blanks and all;
 // a value splits at blanks the way a command line would split it.

@@ -43,12 +43,34 @@ void CoderActions::runCoder(CoderKind kind)
     if (!m_seams.prompt.choose(output.setup, output.choice))
         return;
 
-    const Command command = composeCommand(kind, toolPath(kind), m_prompts.input(kind).choice.FileName,
-                                           output.choice.FileName, m_options.options(kind));
+    const OptionStates options = m_options.options(kind);
+    const QString& input = m_prompts.input(kind).choice.FileName;
+    const Command command = composeCommand(kind, toolPath(kind), input, output.choice.FileName, options);
     commandLineOf(kind) = command.line();
-    if (!m_seams.launcher.start(command.program(), command.arguments()))
+
+    JobRequest request{kind,
+                       command.program(),
+                       command.arguments(),
+                       command.line(),
+                       input,
+                       output.choice.FileName,
+                       usesStream(kind, options, StandardStream::Input),
+                       usesStream(kind, options, StandardStream::Output)};
+    JobRunner::Failure failure{};
+    if (m_seams.jobs.start(request, &failure))
+        return;
+    switch (failure) {
+    case JobRunner::Failure::Input:
+        m_seams.messages.show(Messages::InputOpenFailed.text());
+        break;
+    case JobRunner::Failure::Output:
+        m_seams.messages.show(Messages::OutputCreateFailed.text());
+        break;
+    case JobRunner::Failure::Program:
         m_seams.messages.show(kind == CoderKind::Encoder ? Messages::EncoderStartFailed.text()
                                                          : Messages::DecoderStartFailed.text());
+        break;
+    }
 }
 
 // The output prompt's last file; before it was ever used, what a run would most likely make: the input's

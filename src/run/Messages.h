@@ -27,4 +27,28 @@ inline constexpr Sentence DecoderPathMissing{QT_TRANSLATE_NOOP("Tolvane", "You m
 inline constexpr Sentence NameMissing{QT_TRANSLATE_NOOP("Tolvane", "You must enter your name!")};
 inline constexpr Sentence EmailMissing{QT_TRANSLATE_NOOP("Tolvane", "You must enter an email address!")};
 
+inline constexpr Sentence InputOpenFailed{QT_TRANSLATE_NOOP("Tolvane", "The input file could not be opened.")};
+inline constexpr Sentence OutputCreateFailed{QT_TRANSLATE_NOOP("Tolvane", "The output file could not be created.")};
+
+// The status bar: what runs, and how each run ended. %1 and on are filled in.
+inline constexpr Sentence EncodingProgress{QT_TRANSLATE_NOOP("Tolvane", "Encoding %1: %2 %")};
+inline constexpr Sentence DecodingProgress{QT_TRANSLATE_NOOP("Tolvane", "Decoding %1: %2 %")};
+inline constexpr Sentence EncodingFor{QT_TRANSLATE_NOOP("Tolvane", "Encoding %1: running for %2")};
+inline constexpr Sentence DecodingFor{QT_TRANSLATE_NOOP("Tolvane", "Decoding %1: running for %2")};
+inline constexpr Sentence JobsRunning{QT_TRANSLATE_NOOP("Tolvane", "%1 (%2 jobs running)")};
+inline constexpr Sentence OutputReady{QT_TRANSLATE_NOOP("Tolvane", "%1 is ready.")};
+inline constexpr Sentence EncoderStoppedBecause{QT_TRANSLATE_NOOP("Tolvane", "The encoder stopped: %1 (exit %2)")};
+inline constexpr Sentence DecoderStoppedBecause{QT_TRANSLATE_NOOP("Tolvane", "The decoder stopped: %1 (exit %2)")};
+inline constexpr Sentence EncoderStopped{QT_TRANSLATE_NOOP("Tolvane", "The encoder stopped (exit %1).")};
+inline constexpr Sentence DecoderStopped{QT_TRANSLATE_NOOP("Tolvane", "The decoder stopped (exit %1).")};
+inline constexpr Sentence EncoderKilled{QT_TRANSLATE_NOOP("Tolvane", "The encoder was stopped by signal %1.")};
+inline constexpr Sentence DecoderKilled{QT_TRANSLATE_NOOP("Tolvane", "The decoder was stopped by signal %1.")};
+inline constexpr Sentence OutputNotPlaced{
+    QT_TRANSLATE_NOOP("Tolvane", "%1 was made, but could not be put in place: %2")};
+// The title of a desktop notification.
+inline constexpr Sentence EncoderFinished{QT_TRANSLATE_NOOP("Tolvane", "Encoder finished")};
+inline constexpr Sentence DecoderFinished{QT_TRANSLATE_NOOP("Tolvane", "Decoder finished")};
+inline constexpr Sentence EncoderFailed{QT_TRANSLATE_NOOP("Tolvane", "Encoder failed")};
+inline constexpr Sentence DecoderFailed{QT_TRANSLATE_NOOP("Tolvane", "Decoder failed")};
+
 } // namespace Tolvane::Messages

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "JobRunner.h"
+#include "Notifier.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -47,20 +50,14 @@ public:
     virtual void show(const QString& sentence) = 0;
 };
 
-// Starts a program with an argument vector and does not wait for it. False when it could not be started.
-class Launcher
-{
-public:
-    virtual ~Launcher() = default;
-    virtual bool start(const QString& program, const QStringList& arguments) = 0;
-};
-
-// Everything that blocks or leaves the process, in one bundle the windows pass around.
+// Everything that blocks or leaves the process, in one bundle the windows pass around. The jobs are
+// never faked: tests start a real stand-in tool through them.
 struct Seams
 {
     FilePrompt& prompt;
     MessageBox& messages;
-    Launcher& launcher;
+    JobRunner& jobs;
+    Notifier& notifier;
 };
 
 } // namespace Tolvane

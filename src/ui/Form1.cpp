@@ -5,8 +5,10 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QStatusBar>
 
 namespace Tolvane {
 
@@ -113,9 +115,22 @@ Form1::Form1(Seams seams, SettingsRecord& settings, QWidget* parent)
     click("Command8", &Form1::Command8_Click);
     click("Command5", &Form1::Command5_Click);
 
-    // A fixed window whose client area opens where it was designed to; the menu bar sits above it.
+    // What the runs do and how they ended. The label is what the accessibility tree reads.
+    m_status = new QLabel(statusBar());
+    m_status->setObjectName(QStringLiteral("StatusText"));
+    statusBar()->setObjectName(QStringLiteral("StatusBar"));
+    statusBar()->setSizeGripEnabled(false);
+    statusBar()->addWidget(m_status, 1);
+    m_clock.setInterval(1000);
+    connect(&m_clock, &QTimer::timeout, this, &Form1::showStatus);
+    connect(&m_seams.jobs, &JobRunner::started, this, &Form1::jobStarted);
+    connect(&m_seams.jobs, &JobRunner::progressed, this, &Form1::showStatus);
+    connect(&m_seams.jobs, &JobRunner::finished, this, &Form1::jobFinished);
+
+    // A fixed window whose client area opens where it was designed to; the menu bar sits above it and
+    // the status bar below, so the window grows by both.
     const int menuHeight = menuBar()->sizeHint().height();
-    const QSize size(pixels(ClientWidth), pixels(ClientHeight) + menuHeight);
+    const QSize size(pixels(ClientWidth), pixels(ClientHeight) + menuHeight + statusBar()->sizeHint().height());
     setFixedSize(size);
     setGeometry(QRect(QPoint(pixels(ScreenLeft), pixels(ScreenTop) - menuHeight), size));
 }
@@ -271,6 +286,63 @@ void Form1::Command5_Click()
 void Form1::Exit_menu_Click()
 {
     Q_EMIT exitRequested();
+}
+
+void Form1::jobStarted(int id)
+{
+    // Hovering shows the exact line of the last run.
+    statusBar()->setToolTip(m_seams.jobs.job(id)->request.commandLine);
+    m_outcome.clear();
+    showStatus();
+}
+
+void Form1::jobFinished(int id)
+{
+    const Job& job = *m_seams.jobs.job(id);
+    const QString outcome = outcomeText(job);
+    m_outcome = outcome;
+    if (!isVisible())
+        m_unseen.append(outcome);
+    showStatus();
+    if (!isActiveWindow()) {
+        const bool encoder = job.request.kind == CoderKind::Encoder;
+        const Messages::Sentence summary = job.succeeded()
+                                               ? (encoder ? Messages::EncoderFinished : Messages::DecoderFinished)
+                                               : (encoder ? Messages::EncoderFailed : Messages::DecoderFailed);
+        m_seams.notifier.notify(summary.text(), outcome);
+    }
+}
+
+QString Form1::statusText() const
+{
+    return m_status->text();
+}
+
+void Form1::showStatus()
+{
+    const QList<const Job*> running = m_seams.jobs.runningJobs();
+    const bool anyWithoutProgress =
+        std::any_of(running.begin(), running.end(), [](const Job* job) { return !job->output.progress(); });
+    if (anyWithoutProgress && !m_clock.isActive())
+        m_clock.start();
+    else if (!anyWithoutProgress)
+        m_clock.stop();
+    QStringList parts;
+    if (!m_outcome.isEmpty())
+        parts.append(m_outcome);
+    if (!running.isEmpty())
+        parts.append(runningText(running, QDateTime::currentDateTimeUtc()));
+    m_status->setText(parts.join(QStringLiteral("  ·  ")));
+}
+
+void Form1::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    // Runs that ended while the window was away are all told, not only the last.
+    if (m_unseen.size() > 1)
+        m_outcome = m_unseen.join(u' ');
+    m_unseen.clear();
+    showStatus();
 }
 
 void Form1::closeEvent(QCloseEvent* event)

@@ -4,8 +4,10 @@
 #include "Layout.h"
 
 #include <QMainWindow>
+#include <QTimer>
 
 class QCheckBox;
+class QLabel;
 class QLineEdit;
 
 namespace Tolvane {
@@ -50,14 +52,21 @@ public Q_SLOTS:
     void Command5_Click();
     void Exit_menu_Click();
 
+    // The status bar's text: what runs, or how the last run ended.
+    QString statusText() const;
+
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void buildMenus();
     void showPanel(bool encoder);
     void pickInput(Prompt& prompt, const QString& displayField);
     void outputHeaderClicked(const char* box);
+    void jobStarted(int id);
+    void jobFinished(int id);
+    void showStatus();
     template <typename T>
     T* control(const QString& name) const
     {
@@ -82,6 +91,10 @@ private:
     QHash<QString, QWidget*> m_controls;
     OptionControls m_encoderControls;
     OptionControls m_decoderControls;
+    QLabel* m_status = nullptr;
+    QTimer m_clock;       // ticks the running time of tools that report no progress
+    QString m_outcome;    // how the last run ended, until the next one starts
+    QStringList m_unseen; // outcomes that came while the window was hidden
 };
 
 } // namespace Tolvane

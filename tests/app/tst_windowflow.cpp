@@ -42,9 +42,10 @@ struct Flow
     TempCwd cwd;
     ScriptedPrompt prompt;
     RecordingMessages messages;
-    CountingLauncher launcher;
+    Tolvane::JobRunner jobs;
+    RecordingNotifier notifier;
     SettingsRecord settings;
-    WindowFlow flow{{prompt, messages, launcher}, settings};
+    WindowFlow flow{{prompt, messages, jobs, notifier}, settings};
     QSignalSpy finished{&flow, &WindowFlow::finished};
 
     static void settle() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <cerrno>
@@ -27,9 +28,16 @@ struct Rig
     FixedOptions options;
     ScriptedPrompt prompt;
     RecordingMessages messages;
-    CountingLauncher launcher;
+    Tolvane::JobRunner jobs;
+    RecordingNotifier notifier;
     SettingsRecord settings;
-    CoderActions actions{prompts, options, settings, {prompt, messages, launcher}};
+    CoderActions actions{prompts, options, settings, {prompt, messages, jobs, notifier}};
+
+    // A runner reaps only while it exists: let the jobs end first, so no test leaves a zombie to the next.
+    ~Rig()
+    {
+        QTest::qWaitFor([this] { return jobs.runningJobs().isEmpty(); }, 10000);
+    }
 
     Rig()
     {
@@ -47,7 +55,7 @@ class TestCoderActions : public QObject
 private Q_SLOTS:
     void launchArguments_data();
     void launchArguments();
-    void launchIsDetached();
+    void launchIsItsOwnSession();
     void cancelStartsNothing_data();
     void cancelStartsNothing();
     void optionsAreReadAfterThePrompt();
@@ -115,12 +123,15 @@ void TestCoderActions::launchArguments()
     Prompt& inputPrompt = encoder ? rig.prompts.CommonDialog1 : rig.prompts.CommonDialog2;
     if (!input.isEmpty())
         inputPrompt.choice = {rig.cwd.filePath(input), input};
+    // There, for a run that reads it as its standard input.
+    if (!input.isEmpty())
+        writeBytes(rig.cwd.filePath(input), "sound");
     const QString expectedInput = input.isEmpty() ? (encoder ? QString() : u"*.mp3"_s) : rig.cwd.filePath(input);
     rig.prompt.answer(rig.cwd.filePath(output));
 
     rig.actions.runCoder(encoder ? CoderKind::Encoder : CoderKind::Decoder);
 
-    QCOMPARE(rig.launcher.starts, 1);
+    QCOMPARE(rig.jobs.startedCount(), 1);
     QVERIFY(rig.messages.sentences.isEmpty());
     QTRY_VERIFY_WITH_TIMEOUT(standIn.ran(), 10000);
     QCOMPARE(standIn.arguments(), QStringList({expectedInput, rig.cwd.filePath(output)}) + switches);
@@ -132,18 +143,21 @@ void TestCoderActions::launchArguments()
         QVERIFY2(!QFile::exists(rig.cwd.filePath(name)), qPrintable(name));
 }
 
-void TestCoderActions::launchIsDetached()
+void TestCoderActions::launchIsItsOwnSession()
 {
     Rig rig;
     StandIn standIn(rig.cwd.filePath(u"l3enc.exe"_s));
     rig.settings.EncoderPath = standIn.path();
+    QSignalSpy finished(&rig.jobs, &JobRunner::finished);
     rig.prompt.answer(rig.cwd.filePath(u"out.mp3"_s));
     rig.actions.runCoder(CoderKind::Encoder);
-    QTRY_VERIFY_WITH_TIMEOUT(standIn.ran(), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 10000);
 
     QCOMPARE(standIn.procField(u"stdin"_s), u"/dev/null"_s);
+    QVERIFY(standIn.procField(u"stdout"_s).startsWith(u"pipe:"_s));
     QVERIFY(standIn.procField(u"sid"_s) != QString::number(getsid(0)));
-    // Nothing is left for us to reap: the tool was never our child.
+    QCOMPARE(standIn.procField(u"sid"_s), standIn.procField(u"pid"_s));
+    // We were its parent, and it is reaped: no child of ours is left.
     errno = 0;
     QCOMPARE(waitpid(-1, nullptr, WNOHANG), -1);
     QCOMPARE(errno, ECHILD);
@@ -172,7 +186,7 @@ void TestCoderActions::cancelStartsNothing()
     QCOMPARE(rig.prompt.asked.size(), 1);
     QCOMPARE(rig.prompt.asked[0].setup.title, encoder ? u"MP3 Output File Name"_s : u"Audio Output File Name "_s);
     QCOMPARE(rig.prompt.asked[0].shownFileName, u"/tmp/old.out"_s);
-    QCOMPARE(rig.launcher.starts, 0);
+    QCOMPARE(rig.jobs.startedCount(), 0);
     QCOMPARE(EncoderCommandLine, u"earlier line"_s);
     QCOMPARE(DecoderCommandLine, u"earlier line"_s);
     QVERIFY(!standIn.ran());
@@ -280,7 +294,7 @@ void TestCoderActions::batchBytes()
     QCOMPARE(readBytes(rig.cwd.filePath(u"run it.bat"_s)), bytes);
     QCOMPARE(commandLineOf(kind).toUtf8() + '\n', bytes);
     QVERIFY(rig.messages.sentences.isEmpty());
-    QCOMPARE(rig.launcher.starts, 0);
+    QCOMPARE(rig.jobs.startedCount(), 0);
 }
 
 void TestCoderActions::outputBeforeAnyRun_data()

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "CoderActions.h"
-#include "DetachedLauncher.h"
 #include "Seams.h"
 
 #include <QFileInfo>
@@ -56,19 +55,12 @@ public:
     QStringList sentences;
 };
 
-// The real launcher, with a count of what it was asked to start.
-class CountingLauncher : public Tolvane::Launcher
+// Records each desktop notification instead of sending it.
+class RecordingNotifier : public Tolvane::Notifier
 {
 public:
-    bool start(const QString& program, const QStringList& arguments) override
-    {
-        ++starts;
-        return m_real.start(program, arguments);
-    }
-    int starts = 0;
-
-private:
-    Tolvane::DetachedLauncher m_real;
+    void notify(const QString& summary, const QString& body) override { notes.append(summary + u'|' + body); }
+    QStringList notes; // "summary|body"
 };
 
 // The option boxes as a window would hold them, readable at any moment; the design state to begin with.

@@ -2,11 +2,12 @@
 
 #include "CoderFixtures.h"
 #include "CoderOptions.h"
-#include "DetachedLauncher.h"
 #include "FileBytes.h"
+#include "JobRunner.h"
 #include "TempCwd.h"
 
 #include <QFile>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <sndfile.h>
@@ -49,11 +50,13 @@ void TestCoderLaunch::launchedCoderWritesItsOutput()
     if (!encoder)
         options.ticks[optionRow(kind, u"Check13")] = Qt::Checked; // -wav
     const Command command = composeCommand(kind, encoder ? l3encPath() : l3decPath(), input, output, options);
-    DetachedLauncher launcher;
-    QVERIFY(launcher.start(command.program(), command.arguments()));
-
-    // The tool renames its output into place only when it is whole.
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(output), 20000);
+    JobRunner jobs;
+    QSignalSpy finished(&jobs, &JobRunner::finished);
+    const std::optional<int> id =
+        jobs.start({kind, command.program(), command.arguments(), command.line(), input, output, false, false});
+    QVERIFY(id);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 20000);
+    QVERIFY(QFile::exists(output));
     if (encoder) {
         const Decoded decoded = decodeMp3(readBytes(output));
         QVERIFY(decoded.ok);

@@ -8,6 +8,7 @@
 #include "StandIn.h"
 #include "TempCwd.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
@@ -16,6 +17,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QTest>
 
 #include <memory>
@@ -84,12 +86,19 @@ struct Windows
 {
     ScriptedPrompt prompt;
     RecordingMessages messages;
-    CountingLauncher launcher;
-    Seams seams{prompt, messages, launcher};
+    Tolvane::JobRunner jobs;
+    RecordingNotifier notifier;
+    Seams seams{prompt, messages, jobs, notifier};
     SettingsRecord settings;
     std::unique_ptr<Form1> form1 = std::make_unique<Form1>(seams, settings);
     std::unique_ptr<Form2> form2 = std::make_unique<Form2>();
     std::unique_ptr<Form3> form3 = std::make_unique<Form3>(seams);
+
+    // The runner reaps only while it exists: let the jobs end first.
+    ~Windows()
+    {
+        QTest::qWaitFor([this] { return jobs.runningJobs().isEmpty(); }, 10000);
+    }
 
     QWidget* window(const QString& name) const
     {
@@ -150,6 +159,9 @@ private Q_SLOTS:
     void eachHeaderBoxWins();
     void inputPickers();
     void setupPickers();
+    void statusBarTellsTheRun_data();
+    void statusBarTellsTheRun();
+    void endsAwayFromTheWindow();
     void encodeAndDecodeStartTheTool_data();
     void encodeAndDecodeStartTheTool();
 };
@@ -544,6 +556,82 @@ void TestWindows::encodeAndDecodeStartTheTool()
     if (encoder)
         batch.replace(u" -crc -sr"_s, u" -crc  -sr"_s); // the line keeps the switches' own blanks
     QCOMPARE(QString::fromUtf8(readBytes(cwd.filePath(u"job.bat"_s))), batch + u'\n');
+}
+
+void TestWindows::statusBarTellsTheRun_data()
+{
+    QTest::addColumn<QByteArray>("mode");
+    QTest::addColumn<bool>("encoder");
+    QTest::addColumn<QString>("outcome");
+    QTest::newRow("progress, then ready") << QByteArray("progress") << true << u"take one.mp3 is ready."_s;
+    QTest::newRow("a message, then exit 1")
+        << QByteArray("fail") << true
+        << u"The encoder stopped: standin: <folder>/take one.wav is not a sound file this stand-in reads (exit 1)"_s;
+    QTest::newRow("killed") << QByteArray("kill") << false << u"The decoder was stopped by signal 9."_s;
+}
+
+void TestWindows::statusBarTellsTheRun()
+{
+    QFETCH(QByteArray, mode);
+    QFETCH(bool, encoder);
+    QFETCH(QString, outcome);
+    TempCwd cwd;
+    outcome.replace(u"<folder>"_s, cwd.path());
+    qputenv("TOLVANE_STANDIN_MODE", mode);
+    const auto unset = qScopeGuard([] { qunsetenv("TOLVANE_STANDIN_MODE"); });
+    Windows w;
+    Form1* f1 = w.form1.get();
+    StandIn tool(cwd.filePath(u"l3 tool.exe"_s));
+    w.settings.EncoderPath = w.settings.DecoderPath = tool.path();
+    f1->show();
+    QVERIFY(QTest::qWaitForWindowActive(f1));
+    // The status bar lies below the client area, which keeps its size; the window grows by the bar.
+    QCOMPARE(f1->statusBar()->geometry().top(), f1->centralWidget()->geometry().bottom() + 1);
+    QCOMPARE(f1->height(), f1->menuBar()->height() + f1->centralWidget()->height() + f1->statusBar()->height());
+
+    const CoderKind kind = encoder ? CoderKind::Encoder : CoderKind::Decoder;
+    w.form1->prompts().input(kind).choice = {cwd.filePath(u"take one.wav"_s), u"take one.wav"_s};
+    w.prompt.answer(cwd.filePath(u"take one.mp3"_s));
+    QTest::mouseClick(find(f1, encoder ? "Command3" : "Command6"), Qt::LeftButton);
+    // The click returns while the tool runs, and the bar says what runs.
+    QVERIFY(f1->statusText().startsWith(encoder ? u"Encoding take one.wav: "_s : u"Decoding take one.wav: "_s));
+    QTRY_COMPARE_WITH_TIMEOUT(f1->statusText(), outcome, 10000);
+    QCOMPARE(find<QLabel>(f1, "StatusText")->text(), outcome);
+    // The same text reaches assistive tools, and hovering shows the exact line that ran.
+    QAccessibleInterface* label = QAccessible::queryAccessibleInterface(find(f1, "StatusText"));
+    QVERIFY(label);
+    QCOMPARE(label->text(QAccessible::Name), outcome);
+    QCOMPARE(f1->statusBar()->toolTip(), encoder ? EncoderCommandLine : DecoderCommandLine);
+    QVERIFY(f1->statusBar()->toolTip().startsWith(tool.path() + u' ' + cwd.filePath(u"take one.wav"_s)));
+    // The window was active all along: nothing for the desktop.
+    QVERIFY(w.notifier.notes.isEmpty());
+}
+
+// Runs that end while the window is hidden (About is open) reach the desktop, and are all told on return.
+void TestWindows::endsAwayFromTheWindow()
+{
+    TempCwd cwd;
+    qputenv("TOLVANE_STANDIN_MODE", "fail");
+    const auto unset = qScopeGuard([] { qunsetenv("TOLVANE_STANDIN_MODE"); });
+    Windows w;
+    Form1* f1 = w.form1.get();
+    StandIn tool(cwd.filePath(u"l3enc.exe"_s));
+    w.settings.EncoderPath = tool.path();
+    f1->show();
+    QVERIFY(QTest::qWaitForWindowActive(f1));
+    w.form1->prompts().CommonDialog1.choice = {cwd.filePath(u"a.wav"_s), u"a.wav"_s};
+    w.prompt.answerAlways(cwd.filePath(u"a.mp3"_s));
+    QSignalSpy finished(&w.jobs, &JobRunner::finished);
+    f1->Command3_Click();
+    f1->Command3_Click();
+    f1->hide();
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 2, 10000);
+
+    const QString failure = u"The encoder stopped: standin: "_s + cwd.filePath(u"a.wav"_s)
+                            + u" is not a sound file this stand-in reads (exit 1)"_s;
+    QCOMPARE(w.notifier.notes, QStringList(2, u"Encoder failed|"_s + failure));
+    f1->show();
+    QCOMPARE(f1->statusText(), failure + u' ' + failure);
 }
 
 QTEST_MAIN(TestWindows)

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "Jobs.h"
+#include "Result.h"
+
+#include <QObject>
+
+#include <map>
+#include <memory>
+
+namespace Tolvane {
+
+// Starts coder jobs with an argument vector, no shell, each in a session of its own, and follows them
+// to their end without ever waiting: a pidfd tells of the exit, a pipe brings what they print.
+// Jobs still running when the runner goes (the program ends) go on by themselves: nothing kills them,
+// and they ignore SIGPIPE, so a closed pipe cannot either. The runner is meant to live as long as the
+// program: one that goes earlier leaves its running jobs unreaped until the program ends.
+class JobRunner : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit JobRunner(QObject* parent = nullptr);
+    ~JobRunner() override;
+
+    enum class Failure { Program, Input, Output };
+
+    // Starts the job and returns its id; or says what failed, and then nothing runs.
+    std::optional<int> start(const JobRequest& request, Failure* failure = nullptr);
+
+    const Job* job(int id) const;
+    QList<const Job*> runningJobs() const;
+    int startedCount() const { return m_nextId - 1; }
+
+Q_SIGNALS:
+    void started(int id);
+    void progressed(int id); // printed something
+    void finished(int id);
+
+private:
+    struct Watch;
+    void readOutput(int id, Watch& watch);
+    void reap(int id);
+
+    std::map<int, std::unique_ptr<Watch>> m_watches;
+    std::map<int, Job> m_jobs;
+    int m_nextId = 1;
+};
+
+} // namespace Tolvane

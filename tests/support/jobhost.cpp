@@ -1,0 +1,22 @@
+// Plays a Tolvane that ends while its job still runs: starts the program given with the arguments that
+// follow it, in the mode TOLVANE_STANDIN_MODE says, and returns at once.
+#include "JobRunner.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList words = app.arguments().mid(1);
+    if (words.size() < 3)
+        return 2;
+    Tolvane::JobRunner jobs;
+    const Tolvane::JobRequest request{
+        Tolvane::CoderKind::Encoder, words[0], words.mid(1), words.join(u' '), words[1], words[2]};
+    if (!jobs.start(request))
+        return 1;
+    std::printf("started\n");
+    return 0;
+}
