@@ -50,8 +50,6 @@ public Q_SLOTS:
         return ++m_lastId;
     }
 
-    QStringList GetCapabilities() { return {QStringLiteral("body")}; }
-
 private:
     QFile m_records;
     bool m_neverReply;
