@@ -1,7 +1,7 @@
 #pragma once
 
+#include "DesktopNotifier.h"
 #include "JobRunner.h"
-#include "Notifier.h"
 #include "QtDialogs.h"
 #include "WindowFlow.h"
 
@@ -9,14 +9,8 @@
 
 namespace Tolvane {
 
-// Stands in until the desktop notifications are wired.
-class QuietNotifier : public Notifier
-{
-public:
-    void notify(const QString&, const QString&) override { }
-};
-
-// The whole program on top of a QApplication: the real dialogs, the real job runner and the window flow.
+// The whole program on top of a QApplication: the real dialogs, the real job runner and desktop notifications and the
+// window flow.
 class Program
 {
 public:
@@ -28,7 +22,7 @@ private:
     QtFilePrompt m_prompt;
     QtMessageBox m_messages;
     JobRunner m_jobs;
-    QuietNotifier m_notifier;
+    DesktopNotifier m_notifier;
     WindowFlow m_flow;
 };
 

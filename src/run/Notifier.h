@@ -4,7 +4,8 @@
 
 namespace Tolvane {
 
-// Tells the desktop that something happened, without waiting; a desktop that does not listen is normal.
+// Tells the user, outside the window, that something happened (a job's end). Returns at once and never
+// throws; where the desktop has nowhere to show it, the message is dropped and nothing else is lost.
 class Notifier
 {
 public:

@@ -1,8 +1,11 @@
 #include "Appearance.h"
+#include "DesktopNotifier.h"
+#include "FakeNotificationService.h"
 #include "FileBytes.h"
 #include "NoAccessOverride.h"
 #include "ScriptedSeams.h"
 #include "SettingsFile.h"
+#include "StandIn.h"
 #include "TempCwd.h"
 #include "WindowFlow.h"
 
@@ -81,6 +84,7 @@ private Q_SLOTS:
     void unreadableSettingsAreReported();
     void aboutAndBackKeepState_data();
     void aboutAndBackKeepState();
+    void jobsEndingBehindAboutReachTheDesktop();
     void exitFromAbout();
     void exitFromMain_data();
     void exitFromMain();
@@ -283,6 +287,47 @@ void TestWindowFlow::aboutAndBackKeepState()
     QCOMPARE(main->prompts().CommonDialog1.choice.FileName, u"/music/a.wav"_s);
     QVERIFY(!Flow::in(main, "Frame1")->isVisible() && Flow::in(main, "Frame2")->isVisible());
     QCOMPARE(f.finished.count(), 0);
+}
+
+// The real notifier, on a real private bus: each job that ends while About is open is one notification,
+// and the main window tells them all when it comes back.
+void TestWindowFlow::jobsEndingBehindAboutReachTheDesktop()
+{
+    FakeNotificationService desktop;
+    QVERIFY2(desktop.startBus() && desktop.startServer(), qPrintable(desktop.errorString()));
+    desktop.useAsSessionBus();
+    qputenv("TOLVANE_STANDIN_MODE", "slow");
+    const auto unset = qScopeGuard([] { qunsetenv("TOLVANE_STANDIN_MODE"); });
+
+    TempCwd cwd;
+    StandIn tool(cwd.filePath(u"l3enc.exe"_s));
+    ScriptedPrompt prompt;
+    prompt.answerAlways(cwd.filePath(u"take.mp3"_s));
+    RecordingMessages messages;
+    JobRunner jobs;
+    DesktopNotifier notifier;
+    SettingsRecord settings;
+    WindowFlow flow{{prompt, messages, jobs, notifier}, settings};
+    writeBytes(u"tolvane.ini"_s, "\"" + tool.path().toUtf8() + "\",\"l3enc.exe\",\"\",\"\",\"A\",\"a@b\"\r\n");
+    flow.start();
+    Form1* main = flow.form1();
+    QVERIFY(main && main->isVisible());
+    QSignalSpy finished(&jobs, &JobRunner::finished);
+    Flow::in<QAbstractButton>(main, "Command3")->click();
+    Flow::in<QAbstractButton>(main, "Command3")->click();
+    Flow::in<QAbstractButton>(main, "Command8")->click(); // About
+    QVERIFY(!main->isVisible());
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 2, 20000);
+
+    QTRY_COMPARE_WITH_TIMEOUT(desktop.records().size(), 2, 5000);
+    for (const NotificationRecord& note : desktop.records()) {
+        QCOMPARE(note.appName, u"Tolvane"_s);
+        QCOMPARE(note.summary, u"Encoder finished"_s);
+        QCOMPARE(note.body, u"take.mp3 is ready."_s);
+    }
+    Flow::in<QAbstractButton>(flow.form2(), "Command2")->click(); // Back to Tolvane
+    QCOMPARE(main->statusText(), u"take.mp3 is ready. take.mp3 is ready."_s);
+    QCOMPARE(desktop.records().size(), 2);
 }
 
 void TestWindowFlow::exitFromAbout()

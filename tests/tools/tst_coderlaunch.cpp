@@ -27,13 +27,16 @@ private Q_SLOTS:
 void TestCoderLaunch::launchedCoderWritesItsOutput_data()
 {
     QTest::addColumn<bool>("encoder");
-    QTest::newRow("Encode It, design options") << true;
-    QTest::newRow("Decode It, -wav ticked") << false;
+    QTest::addColumn<bool>("streams"); // -sti and -sto ticked
+    QTest::newRow("Encode It, design options") << true << false;
+    QTest::newRow("Decode It, -wav ticked") << false << false;
+    QTest::newRow("Decode It, -wav, through standard input and output") << false << true;
 }
 
 void TestCoderLaunch::launchedCoderWritesItsOutput()
 {
     QFETCH(bool, encoder);
+    QFETCH(bool, streams);
 
     TempCwd cwd;
     // Blanks inside the paths: each must reach the tool as one argument.
@@ -49,13 +52,21 @@ void TestCoderLaunch::launchedCoderWritesItsOutput()
     OptionStates options = designOptions(kind);
     if (!encoder)
         options.ticks[optionRow(kind, u"Check13")] = Qt::Checked; // -wav
+    if (streams) {
+        options.ticks[optionRow(kind, u"Check18")] = Qt::Checked; // -sti
+        options.ticks[optionRow(kind, u"Check19")] = Qt::Checked; // -sto
+    }
     const Command command = composeCommand(kind, encoder ? l3encPath() : l3decPath(), input, output, options);
     JobRunner jobs;
     QSignalSpy finished(&jobs, &JobRunner::finished);
-    const std::optional<int> id =
-        jobs.start({kind, command.program(), command.arguments(), command.line(), input, output, false, false});
+    bool succeeded = false;
+    QObject::connect(&jobs, &JobRunner::finished, [&](int id) { succeeded = jobs.job(id)->succeeded(); });
+    const std::optional<int> id = jobs.start({kind, command.program(), command.arguments(), command.line(), input,
+                                              output, usesStream(kind, options, StandardStream::Input),
+                                              usesStream(kind, options, StandardStream::Output)});
     QVERIFY(id);
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 20000);
+    QVERIFY(succeeded);
     QVERIFY(QFile::exists(output));
     if (encoder) {
         const Decoded decoded = decodeMp3(readBytes(output));
