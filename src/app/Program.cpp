@@ -5,6 +5,8 @@
 
 #include <QApplication>
 
+#include <cstring>
+
 namespace Tolvane {
 
 Program::Program()
@@ -30,6 +32,11 @@ int runTolvane(int argc, char** argv, const std::function<void()>& onStarted)
     QApplication app(argc, argv);
     fonts.wait();
     applyAppearance(app);
+    // Only the menu launcher passes this: it found no home folder, and a menu user sees no terminal.
+    if (argc == 2 && std::strcmp(argv[1], "--no-home") == 0) {
+        QtMessageBox().show(QString::fromLatin1(NoHomeFolder));
+        return 1;
+    }
     if (onStarted)
         onStarted();
     Program program;

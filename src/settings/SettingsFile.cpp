@@ -1,5 +1,6 @@
 #include "SettingsFile.h"
 
+#include "SettingsGuard.h"
 #include "WholeFile.h"
 
 #include <QFile>
@@ -123,21 +124,15 @@ bool settingsFileExists()
     return QFileInfo(QString::fromLatin1(SettingsFileName)).isFile();
 }
 
-bool readSettings(SettingsRecord& record)
+SettingsRead readSettings(SettingsRecord& record)
 {
-    QFile file(QString::fromLatin1(SettingsFileName));
-    if (!QFileInfo(file).isFile() || !file.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray text = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return false;
-    record = parseSettingsText(text);
-    return true;
+    return readSettingsFile(SettingsFileName, record);
 }
 
 bool writeSettings(const SettingsRecord& record)
 {
-    return writeWholeFile(QString::fromLatin1(SettingsFileName), formatSettingsLine(record));
+    const QString path = settingsSavePath();
+    return !path.isEmpty() && writeWholeFile(path, formatSettingsLine(record));
 }
 
 QByteArray formatSettingsLine(const SettingsRecord& record)
@@ -153,15 +148,19 @@ QByteArray formatSettingsLine(const SettingsRecord& record)
     return line + "\r\n";
 }
 
-SettingsRecord parseSettingsText(QByteArrayView text)
+SettingsRecord parseSettingsText(QByteArrayView text, int* fieldCount)
 {
     SettingsRecord record;
     FieldReader reader(text);
+    int count = 0;
     for (QString* field : fieldsOf(record)) {
         if (reader.atEnd())
             break;
         *field = QString::fromLocal8Bit(reader.next());
+        ++count;
     }
+    if (fieldCount)
+        *fieldCount = count;
     return record;
 }
 

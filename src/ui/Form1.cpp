@@ -168,14 +168,35 @@ DecoderOptions Form1::decoderOptions() const
     return statesOf(m_decoderBoxes, m_decoderValues);
 }
 
+namespace {
+
+const char* settingsMessage(SettingsRead read)
+{
+    switch (read) {
+    case SettingsRead::Complete:
+        return nullptr;
+    case SettingsRead::Incomplete:
+        return SettingsIncomplete;
+    case SettingsRead::Unreadable:
+        return SettingsReadFailed;
+    case SettingsRead::OtherUsersFile:
+        return SettingsOtherUsersFile;
+    case SettingsRead::WritableByAll:
+        return SettingsWritableByAll;
+    }
+    return SettingsReadFailed;
+}
+
+} // namespace
+
 void Form1::Form_Load()
 {
     if (!settingsFileExists()) {
         Q_EMIT setupNeeded();
         return;
     }
-    if (!readSettings(programSettings()))
-        m_seams.messages.show(QString::fromLatin1(SettingsReadFailed));
+    if (const char* sentence = settingsMessage(readSettings(programSettings())))
+        m_seams.messages.show(QString::fromLatin1(sentence));
 }
 
 void Form1::showPanel(bool encoder)

@@ -77,5 +77,13 @@ private:
 };
 
 inline constexpr char SettingsReadFailed[] = "The settings could not be read.";
+inline constexpr char SettingsIncomplete[] = "The settings are incomplete. Delete tolvane.ini to run the setup again.";
+inline constexpr char SettingsOtherUsersFile[] =
+    "The settings were not used, because tolvane.ini belongs to another user.";
+inline constexpr char SettingsWritableByAll[] =
+    "The settings were not used, because every user may change tolvane.ini.";
+// For the menu launcher, which has no other way to reach the user.
+inline constexpr char NoHomeFolder[] =
+    "Tolvane could not start, because your account has no home folder to keep its settings in.";
 
 } // namespace Tolvane
