@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
 
 #include <array>
 
@@ -156,7 +157,10 @@ SettingsRecord parseSettingsText(QByteArrayView text, int* fieldCount)
     for (QString* field : fieldsOf(record)) {
         if (reader.atEnd())
             break;
-        *field = QString::fromLocal8Bit(reader.next());
+        // Each field is decoded on its own, so keep a leading U+FEFF: stripping it as a byte-order
+        // mark would change the text between a write and the next read.
+        QStringDecoder decode(QStringDecoder::System, QStringConverter::Flag::ConvertInitialBom);
+        *field = decode(reader.next());
         ++count;
     }
     if (fieldCount)

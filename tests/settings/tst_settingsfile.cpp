@@ -212,6 +212,10 @@ void TestSettingsFile::lenientReader_data()
         << QByteArray("\xEF\xBB\xBF\"/usr/bin/a b\",b,c,d,e,f\r\n")
         << QStringList{u"/usr/bin/a b"_s, u"b"_s, u"c"_s, u"d"_s, u"e"_s, u"f"_s} << complete;
     QTest::newRow("byte-order mark alone") << QByteArray("\xEF\xBB\xBF") << QStringList(6, QString()) << incomplete;
+    QTest::newRow("a mark inside is text")
+        << QByteArray("a,\"\xEF\xBB\xBF"
+                      "b\",c,d,e,f")
+        << QStringList{u"a"_s, u"\uFEFFb"_s, u"c"_s, u"d"_s, u"e"_s, u"f"_s} << complete;
 }
 
 void TestSettingsFile::lenientReader()
