@@ -82,8 +82,8 @@ inline constexpr char SettingsOtherUsersFile[] =
     "The settings were not used, because tolvane.ini belongs to another user.";
 inline constexpr char SettingsWritableByAll[] =
     "The settings were not used, because every user may change tolvane.ini.";
-// For the menu launcher, which has no other way to reach the user.
+// For the menu launcher (tolvane --no-home), which has no other way to reach a menu user.
 inline constexpr char NoHomeFolder[] =
-    "Tolvane could not start, because your account has no home folder to keep its settings in.";
+    "Tolvane could not start, because it found no home folder where it can keep its settings.";
 
 } // namespace Tolvane
