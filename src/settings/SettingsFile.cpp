@@ -3,7 +3,6 @@
 #include "SettingsGuard.h"
 #include "WholeFile.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
 

@@ -32,7 +32,7 @@ bool settingsFileExists();
 enum class SettingsRead {
     Complete,
     Incomplete,     // read, but fewer than six fields or neither tool path
-    Unreadable,     // not read: cannot be opened, too large, or holds a NUL
+    Unreadable,     // not read: not a regular file, cannot be opened, too large, or holds a NUL
     OtherUsersFile, // not used: another user owns the file, or a link to it
     WritableByAll,  // not used: every user may change it
 };

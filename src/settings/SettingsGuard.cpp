@@ -49,9 +49,7 @@ SettingsRead checkOwner(const struct stat& st)
 SettingsRead readSettingsFile(const char* path, SettingsRecord& record)
 {
     // A link planted by someone else chooses which file is read, whoever owns that file.
-    struct stat link
-    {
-    };
+    struct stat link = {};
     if (::lstat(path, &link) != 0)
         return SettingsRead::Unreadable;
     if (S_ISLNK(link.st_mode) && link.st_uid != ::geteuid())
@@ -59,9 +57,7 @@ SettingsRead readSettingsFile(const char* path, SettingsRecord& record)
 
     // Non-blocking, so a FIFO put there after the existence check cannot stall the load step.
     const FileDescriptor fd(::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    struct stat st
-    {
-    };
+    struct stat st = {};
     if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
         return SettingsRead::Unreadable;
     if (const SettingsRead owner = checkOwner(st); owner != SettingsRead::Complete)
