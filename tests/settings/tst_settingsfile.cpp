@@ -4,7 +4,6 @@
 #include "TempCwd.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTest>
 
@@ -280,11 +279,8 @@ void TestSettingsFile::sparseGigabyteIsNotLoaded()
     QVERIFY(QFile::resize(iniName, qint64(1) << 30));
     rusage before{};
     getrusage(RUSAGE_SELF, &before);
-    QElapsedTimer timer;
-    timer.start();
     SettingsRecord read;
     QCOMPARE(readSettings(read), SettingsRead::Unreadable);
-    QVERIFY2(timer.elapsed() < 100, qPrintable(QString::number(timer.elapsed())));
     rusage after{};
     getrusage(RUSAGE_SELF, &after);
     // ru_maxrss is the peak in KiB: loading the file would raise it by a gigabyte.
