@@ -8,7 +8,8 @@
 #include <cstdio>
 #include <ctime>
 
-// Prints the monotonic clock when the window named `name` is first painted, then ends the process.
+// Prints the monotonic clock when the window named `name` is first painted, then ends the process. A
+// message box painted first ends it too: a load step that shows one has the user's eyes there.
 class FirstPaint : public QObject
 {
 public:
@@ -21,7 +22,8 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (!m_done && event->type() == QEvent::Paint && watched->objectName() == m_name) {
+        if (!m_done && event->type() == QEvent::Paint
+            && (watched->objectName() == m_name || watched->inherits("QMessageBox"))) {
             m_done = true;
             // Once this paint has been delivered and flushed.
             QTimer::singleShot(0, [] {

@@ -2,8 +2,11 @@
 
 #include "Appearance.h"
 #include "FontWarmUp.h"
+#include "Messages.h"
 
 #include <QApplication>
+
+#include <cstring>
 
 namespace Tolvane {
 
@@ -30,6 +33,11 @@ int runTolvane(int argc, char** argv, const std::function<void()>& onStarted)
     QApplication app(argc, argv);
     fonts.wait();
     applyAppearance(app);
+    // Only the menu launcher passes this: it found no home folder, and a menu user sees no terminal.
+    if (argc == 2 && std::strcmp(argv[1], "--no-home") == 0) {
+        QtMessageBox().show(Messages::NoHomeFolder.text());
+        return 1;
+    }
     if (onStarted)
         onStarted();
     Program program;

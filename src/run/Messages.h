@@ -19,6 +19,15 @@ inline constexpr Sentence BatchWriteFailed{QT_TRANSLATE_NOOP("Tolvane", "The bat
 inline constexpr Sentence BatchNameUnfit{
     QT_TRANSLATE_NOOP("Tolvane", "This file name cannot be written into a batch file.")};
 inline constexpr Sentence SettingsReadFailed{QT_TRANSLATE_NOOP("Tolvane", "The settings could not be read.")};
+inline constexpr Sentence SettingsIncomplete{
+    QT_TRANSLATE_NOOP("Tolvane", "The settings are incomplete. Delete tolvane.ini to run the setup again.")};
+inline constexpr Sentence SettingsOtherUsersFile{
+    QT_TRANSLATE_NOOP("Tolvane", "The settings were not used, because tolvane.ini belongs to another user.")};
+inline constexpr Sentence SettingsWritableByAll{
+    QT_TRANSLATE_NOOP("Tolvane", "The settings were not used, because every user may change tolvane.ini.")};
+// For the menu launcher (tolvane --no-home), which has no other way to reach a menu user.
+inline constexpr Sentence NoHomeFolder{QT_TRANSLATE_NOOP(
+    "Tolvane", "Tolvane could not start, because it found no home folder where it can keep its settings.")};
 inline constexpr Sentence SettingsWriteFailed{QT_TRANSLATE_NOOP("Tolvane", "The settings could not be saved.")};
 
 // The setup window's checks, one per empty field.

@@ -1,9 +1,10 @@
 #include "SettingsFile.h"
 
+#include "SettingsGuard.h"
 #include "WholeFile.h"
 
-#include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
 
 #include <array>
 
@@ -123,21 +124,17 @@ bool settingsFileExists()
     return QFileInfo(QString::fromLatin1(SettingsFileName)).isFile();
 }
 
-bool readSettings(SettingsRecord& record)
+SettingsRead readSettings(SettingsRecord& record)
 {
-    QFile file(QString::fromLatin1(SettingsFileName));
-    if (!QFileInfo(file).isFile() || !file.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray text = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return false;
-    record = parseSettingsText(text);
-    return true;
+    return readSettingsFile(SettingsFileName, record);
 }
 
 Result writeSettings(const SettingsRecord& record)
 {
-    return writeWholeFile(QString::fromLatin1(SettingsFileName), formatSettingsLine(record));
+    const QString path = settingsSavePath();
+    if (path.isEmpty())
+        return Result::failure(QStringLiteral("the link tolvane.ini could not be replaced"));
+    return writeWholeFile(path, formatSettingsLine(record));
 }
 
 QByteArray formatSettingsLine(const SettingsRecord& record)
@@ -153,15 +150,22 @@ QByteArray formatSettingsLine(const SettingsRecord& record)
     return line + "\r\n";
 }
 
-SettingsRecord parseSettingsText(QByteArrayView text)
+SettingsRecord parseSettingsText(QByteArrayView text, int* fieldCount)
 {
     SettingsRecord record;
     FieldReader reader(text);
+    int count = 0;
     for (QString* field : fieldsOf(record)) {
         if (reader.atEnd())
             break;
-        *field = QString::fromLocal8Bit(reader.next());
+        // Each field is decoded on its own, so keep a leading U+FEFF: stripping it as a byte-order
+        // mark would change the text between a write and the next read.
+        QStringDecoder decode(QStringDecoder::System, QStringConverter::Flag::ConvertInitialBom);
+        *field = decode(reader.next());
+        ++count;
     }
+    if (fieldCount)
+        *fieldCount = count;
     return record;
 }
 

@@ -30,16 +30,27 @@ SettingsRecord& programSettings();
 // True when a regular file (or a link to one) named tolvane.ini is in the current directory.
 bool settingsFileExists();
 
-// Replaces `record` with the file's six fields. False, leaving `record` alone, when the file cannot be read.
-bool readSettings(SettingsRecord& record);
+// What reading the settings file found. Each case but Complete has its own message.
+enum class SettingsRead {
+    Complete,
+    Incomplete,     // read, but fewer than six fields or neither tool path
+    Unreadable,     // not read: not a regular file, cannot be opened, too large, or holds a NUL
+    OtherUsersFile, // not used: another user owns the file, or a link to it
+    WritableByAll,  // not used: every user may change it
+};
 
-// Replaces the file as a whole, or leaves the earlier one untouched and says why.
+// Replaces `record` with the file's six fields; a file that is not read or not used leaves `record` alone.
+SettingsRead readSettings(SettingsRecord& record);
+
+// Replaces the file as a whole, or leaves the earlier one untouched and says why. A link to a regular
+// file is written through; any other link is replaced, never followed to create its target.
 Result writeSettings(const SettingsRecord& record);
 
 // The file's bytes for a record: one line of six quoted fields ended by CR LF.
 QByteArray formatSettingsLine(const SettingsRecord& record);
 
-// Reads six fields from any bytes at all; what is missing reads as empty.
-SettingsRecord parseSettingsText(QByteArrayView text);
+// Reads six fields from any bytes at all; what is missing reads as empty. `fieldCount`, when given,
+// receives how many of the six the text held.
+SettingsRecord parseSettingsText(QByteArrayView text, int* fieldCount = nullptr);
 
 } // namespace Tolvane

@@ -168,12 +168,34 @@ OptionStates Form1::options(CoderKind kind) const
     return states;
 }
 
+namespace {
+
+// What the user is told about the settings file that was found; nothing when it is complete.
+std::optional<Messages::Sentence> settingsMessage(SettingsRead read)
+{
+    switch (read) {
+    case SettingsRead::Complete:
+        return std::nullopt;
+    case SettingsRead::Incomplete:
+        return Messages::SettingsIncomplete;
+    case SettingsRead::Unreadable:
+        return Messages::SettingsReadFailed;
+    case SettingsRead::OtherUsersFile:
+        return Messages::SettingsOtherUsersFile;
+    case SettingsRead::WritableByAll:
+        return Messages::SettingsWritableByAll;
+    }
+    return Messages::SettingsReadFailed;
+}
+
+} // namespace
+
 bool Form1::Form_Load()
 {
     if (!settingsFileExists())
         return false;
-    if (!readSettings(m_settings))
-        m_seams.messages.show(Messages::SettingsReadFailed.text());
+    if (const std::optional<Messages::Sentence> sentence = settingsMessage(readSettings(m_settings)))
+        m_seams.messages.show(sentence->text());
     return true;
 }
 

@@ -2,6 +2,7 @@
 #include "DesktopNotifier.h"
 #include "FakeNotificationService.h"
 #include "FileBytes.h"
+#include "Messages.h"
 #include "NoAccessOverride.h"
 #include "ScriptedSeams.h"
 #include "SettingsFile.h"
@@ -16,6 +17,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Tolvane;
@@ -82,6 +84,8 @@ private Q_SLOTS:
     void failedSaveKeepsSetupOpen();
     void normalStartReadsSettings();
     void unreadableSettingsAreReported();
+    void settingsProblemsAreReported_data();
+    void settingsProblemsAreReported();
     void aboutAndBackKeepState_data();
     void aboutAndBackKeepState();
     void jobsEndingBehindAboutReachTheDesktop();
@@ -146,8 +150,8 @@ void TestWindowFlow::validation_data()
         << QStringList{u"<pick>"_s, u"<pick>"_s, u"  "_s, u" "_s} << QStringList{}
         << QByteArray("\"/opt/tools/l3enc.exe\",\"l3enc.exe\",\"/opt/tools/l3dec.exe\",\"l3dec.exe\",\"  \",\" \"\r\n");
     QTest::newRow("typed paths pass but are not stored")
-        << QStringList{u"/typed/l3enc.exe"_s, u"/typed/l3dec.exe"_s, u"Ada"_s, u"a@b"_s} << QStringList{}
-        << QByteArray("\"\",\"\",\"\",\"\",\"Ada\",\"a@b\"\r\n");
+        << QStringList{u"/typed/l3enc.exe"_s, u"/typed/l3dec.exe"_s, u"Ada"_s, u"a@b"_s}
+        << QStringList{Messages::SettingsIncomplete.text()} << QByteArray("\"\",\"\",\"\",\"\",\"Ada\",\"a@b\"\r\n");
 }
 
 void TestWindowFlow::validation()
@@ -244,6 +248,49 @@ void TestWindowFlow::unreadableSettingsAreReported()
     // The main window still opens: the file is there, only its text is out of reach.
     QVERIFY(f.flow.form1() && f.flow.form1()->isVisible() && !f.flow.form3());
     QCOMPARE(f.settings.EncoderPath, QString());
+}
+
+void TestWindowFlow::settingsProblemsAreReported_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("setup"); // a mode, "chown" to give the file away, or empty
+    QTest::addColumn<QString>("sentence");
+    QTest::addColumn<QString>("encoderPath");
+
+    const QString saved = u"/opt/tools/l3enc.exe"_s;
+    QTest::newRow("byte-order mark") << "\xEF\xBB\xBF" + savedLine << QString() << QString() << saved;
+    QTest::newRow("NUL in a path") << QByteArray("\"/usr/bin/touch\0 x\",t,\"\",\"\",n,e\r\n", 29) << QString()
+                                   << Messages::SettingsReadFailed.text() << QString();
+    QTest::newRow("over 64 KiB") << savedLine + QByteArray(64 * 1024, ' ') << QString()
+                                 << Messages::SettingsReadFailed.text() << QString();
+    QTest::newRow("five fields") << QByteArray("\"/opt/tools/l3enc.exe\",a,b,c,d\r\n") << QString()
+                                 << Messages::SettingsIncomplete.text() << saved;
+    QTest::newRow("every user may write")
+        << savedLine << u"0666"_s << Messages::SettingsWritableByAll.text() << QString();
+    QTest::newRow("group may write") << savedLine << u"0660"_s << QString() << saved;
+    QTest::newRow("another user's") << savedLine << u"chown"_s << Messages::SettingsOtherUsersFile.text() << QString();
+}
+
+void TestWindowFlow::settingsProblemsAreReported()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QString, setup);
+    QFETCH(QString, sentence);
+    QFETCH(QString, encoderPath);
+    Flow f;
+    writeBytes(u"tolvane.ini"_s, text);
+    if (setup == u"chown"_s) {
+        if (geteuid() != 0)
+            QSKIP("only root can give a file away");
+        QCOMPARE(chown("tolvane.ini", 65534, 65534), 0);
+    } else if (!setup.isEmpty()) {
+        QCOMPARE(chmod("tolvane.ini", setup.toUInt(nullptr, 8)), 0);
+    }
+    f.flow.start();
+    QCOMPARE(f.messages.sentences, sentence.isEmpty() ? QStringList() : QStringList{sentence});
+    // Whatever was found, the main window opens; a refused file leaves the settings empty.
+    QVERIFY(f.flow.form1() && f.flow.form1()->isVisible() && !f.flow.form3());
+    QCOMPARE(f.settings.EncoderPath, encoderPath);
 }
 
 void TestWindowFlow::aboutAndBackKeepState_data()
