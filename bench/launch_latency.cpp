@@ -9,8 +9,9 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QSignalSpy>
-#include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -60,9 +61,11 @@ int main(int argc, char** argv)
     qint64 shownNs = 0;
     QString stampLine;
     // Connected after the window's own handler, so the status text has changed when this runs.
+    QEventLoop waiting;
     QObject::connect(&jobs, &JobRunner::finished, [&](int id) {
         shownNs = monotonicNs();
         stampLine = jobs.job(id)->output.lastLine();
+        waiting.quit();
     });
     for (int i = 0; i < runs; ++i) {
         shownNs = 0;
@@ -71,8 +74,10 @@ int main(int argc, char** argv)
         window.Command3_Click();
         starts.push_back(clock.nsecsElapsed() / 1000.0);
         const QString before = window.statusText(); // the running text
-        if (!QTest::qWaitFor([&] { return shownNs != 0; }, 10000) || window.statusText() == before
-            || stampLine.isEmpty()) {
+        // An event loop, not a polling wait: the figure is the program's, not the benchmark's.
+        QTimer::singleShot(10000, &waiting, &QEventLoop::quit);
+        waiting.exec();
+        if (shownNs == 0 || window.statusText() == before || stampLine.isEmpty()) {
             std::fprintf(stderr, "run %d: no status change\n", i);
             return 1;
         }
