@@ -1,6 +1,8 @@
 // l3dec.exe: MPEG audio in, raw PCM, AU, WAV, AIFF, AIFC or 24-bit hex text out, through libmpg123 and
 // libsndfile.
 
+#include "SoundFiles.h"
+#include "StagedOutput.h"
 #include "ToolSupport.h"
 
 #include <mpg123.h>
@@ -234,18 +236,11 @@ public:
             info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
             break;
         }
-        // libsndfile may close the descriptor it is given when it fails, so it gets its own copy.
-        const int copy = dup(output.fd());
-        m_file = copy < 0 ? nullptr : sf_open_fd(copy, SFM_WRITE, &info, SF_TRUE);
+        m_file = l3::openSndfileCopy(output.fd(), SFM_WRITE, info);
         if (!m_file)
             fail(std::string("libsndfile cannot write ") + kindName(kind) + " to " + m_name + ": "
                  + sf_strerror(nullptr));
         m_buffer.reserve(BufferSamples + 4608);
-    }
-    ~SndfileSink() override
-    {
-        if (m_file)
-            sf_close(m_file);
     }
     void write(const unsigned char* samples, std::size_t count) override
     {
@@ -258,11 +253,9 @@ public:
     void finish() override
     {
         flush();
-        const int error = sf_error(m_file);
-        const std::string why = sf_strerror(m_file);
-        SNDFILE* file = m_file;
-        m_file = nullptr;
-        if (sf_close(file) != 0 || error != SF_ERR_NO_ERROR)
+        const int error = sf_error(m_file.get());
+        const std::string why = sf_strerror(m_file.get());
+        if (sf_close(m_file.release()) != 0 || error != SF_ERR_NO_ERROR)
             fail("cannot write " + m_name + ": " + why);
     }
 
@@ -270,14 +263,14 @@ private:
     void flush()
     {
         const auto count = static_cast<sf_count_t>(m_buffer.size());
-        if (sf_write_short(m_file, m_buffer.data(), count) != count)
-            fail("cannot write " + m_name + ": " + sf_strerror(m_file));
+        if (sf_write_short(m_file.get(), m_buffer.data(), count) != count)
+            fail("cannot write " + m_name + ": " + sf_strerror(m_file.get()));
         m_buffer.clear();
     }
 
     static constexpr std::size_t BufferSamples = 1 << 17;
     std::string m_name;
-    SNDFILE* m_file = nullptr;
+    l3::Sndfile m_file;
     std::vector<short> m_buffer;
 };
 
@@ -338,40 +331,21 @@ struct DecoderDeleter
 {
     void operator()(mpg123_handle* handle) const { mpg123_delete(handle); }
 };
+using Decoder = std::unique_ptr<mpg123_handle, DecoderDeleter>;
 
 std::string frameText(long long frames)
 {
     return std::to_string(frames) + (frames == 1 ? " frame" : " frames");
 }
 
-void decode(const l3::CommandLine& line)
+// A feed decoder that takes every rate and channel count in one encoding: 16-bit, or 24-bit (else 32-bit)
+// for hex text.
+Decoder startDecoder(const Settings& settings)
 {
-    const Settings settings = parseSwitches(line.switches);
-    const std::string inputName = settings.fromStdin ? "standard input" : "input " + quoted(line.input);
-
-    int fd = STDIN_FILENO;
-    if (settings.fromStdin) {
-        if (isatty(STDIN_FILENO))
-            fail("-sti reads standard input, which is a terminal; pipe an MP3 into it");
-    } else {
-        fd = l3::openInput(line.input);
-    }
-    struct FdCloser
-    {
-        int fd;
-        ~FdCloser()
-        {
-            if (fd != STDIN_FILENO)
-                close(fd);
-        }
-    } closer{fd};
-    if (settings.toStdout && settings.kind != Kind::Hex24 && isatty(STDOUT_FILENO))
-        fail("-sto writes binary audio to standard output, which is a terminal; redirect it");
-
     if (mpg123_init() != MPG123_OK)
         fail("libmpg123 could not start");
     int error = MPG123_OK;
-    std::unique_ptr<mpg123_handle, DecoderDeleter> decoder(mpg123_new(nullptr, &error));
+    Decoder decoder(mpg123_new(nullptr, &error));
     if (!decoder)
         fail(std::string("libmpg123 could not start: ") + mpg123_plain_strerror(error));
     mpg123_handle* mh = decoder.get();
@@ -379,7 +353,6 @@ void decode(const l3::CommandLine& line)
     if (settings.resync)
         mpg123_param(mh, MPG123_RESYNC_LIMIT, -1, 0);
 
-    // Every rate and channel count, in one encoding: 16-bit, or 24-bit (else 32-bit) for hex text.
     const long* rates = nullptr;
     std::size_t rateCount = 0;
     mpg123_rates(&rates, &rateCount);
@@ -399,163 +372,256 @@ void decode(const l3::CommandLine& line)
     }
     if (mpg123_open_feed(mh) != MPG123_OK)
         fail(std::string("libmpg123 could not start: ") + mpg123_strerror(mh));
+    return decoder;
+}
 
-    std::optional<l3::StagedOutput> output;
-    output.emplace(settings.toStdout ? l3::StagedOutput::standardOutput() : l3::StagedOutput::file(line.output, fd));
-    std::unique_ptr<Sink> sink;
-    Feeder feeder(fd);
-
+struct Format
+{
     long rate = 0;
     int channels = 0;
     int sampleBytes = 0;
-    bool formatMatches = true; // frames in another rate or channel count are damage, and skipped
-    long long frames = 0;
-    long long announcedSamples = 0; // per channel, from an Info frame; a lower bound otherwise
-    long long samplesPerFrame = 0;
-    long long position = 0; // samples per channel decoded so far
-    long long begin = 0;
-    long long end = 0;
-    long long written = 0;
+};
 
-    enum class Stop { EndOfInput, EndOfStream, Enough, LostSync, StreamError };
+std::unique_ptr<Sink> makeSink(Kind kind, l3::StagedOutput& output, const Format& format)
+{
+    if (kind == Kind::Raw)
+        return std::make_unique<RawSink>(output);
+    if (kind == Kind::Hex24)
+        return std::make_unique<HexSink>(output, format.sampleBytes);
+    return std::make_unique<SndfileSink>(output, kind, format.rate, format.channels);
+}
+
+enum class Stop { EndOfInput, EndOfStream, Enough, LostSync, StreamError };
+
+// What the frame loop found.
+struct Tally
+{
+    Format format;                  // the stream's, from its first frame
+    long long frames = 0;           // decoded in the stream's format
+    long long samplesPerFrame = 0;  // per channel
+    long long announcedSamples = 0; // per channel, from an Info frame; a lower bound otherwise
+    long long position = 0;         // samples per channel decoded so far
+    long long written = 0;          // of those, the ones -fb and -fn keep
     Stop stop = Stop::EndOfInput;
     std::string streamError;
     bool probing = false; // after a sync loss: is there more stream, or only junk?
-    int probeRun = 0;
-    off_t probeNext = -1;
+};
 
-    for (;;) {
-        off_t frameNumber = 0;
-        unsigned char* audio = nullptr;
-        std::size_t bytes = 0;
-        const int result = mpg123_decode_frame(mh, &frameNumber, &audio, &bytes);
-        if (result == MPG123_NEED_MORE) {
-            if (!feeder.feed(mh, inputName))
-                break;
-            continue;
-        }
-        if (result == MPG123_NEW_FORMAT) {
-            long newRate = 0;
-            int newChannels = 0;
-            int encoding = 0;
-            mpg123_getformat(mh, &newRate, &newChannels, &encoding);
-            if (!sink) {
-                rate = newRate;
-                channels = newChannels;
-                sampleBytes = mpg123_encsize(encoding);
-                if (settings.kind == Kind::Raw)
-                    sink = std::make_unique<RawSink>(*output);
-                else if (settings.kind == Kind::Hex24)
-                    sink = std::make_unique<HexSink>(*output, sampleBytes);
-                else
-                    sink = std::make_unique<SndfileSink>(*output, settings.kind, rate, channels);
-            }
-            formatMatches = newRate == rate && newChannels == channels;
-            probeRun = 0;
-            continue;
-        }
-        if (result == MPG123_DONE) {
-            stop = Stop::EndOfStream;
-            break;
-        }
-        if (result == MPG123_OK) {
-            if (probing) {
-                // Three frames back to back in the stream's format: the stream goes on past the damage.
-                mpg123_frameinfo2 info{};
-                mpg123_info(mh, &info);
-                const off_t at = mpg123_framepos(mh);
-                probeRun = formatMatches && (probeRun == 0 || at == probeNext) ? probeRun + 1 : 0;
-                probeNext = at + info.framesize;
-                if (probeRun >= 3) {
-                    stop = Stop::LostSync;
-                    break;
-                }
-                continue;
-            }
-            if (!formatMatches || !sink)
-                continue;
-            if (frames == 0) {
-                mpg123_frameinfo2 info{};
-                mpg123_info(mh, &info);
-                if (info.bitrate == 0 && !settings.freeFormat)
-                    fail(inputName + " is a free-format stream; -ff decodes it");
-                samplesPerFrame = mpg123_spf(mh);
-                if (samplesPerFrame <= 0)
-                    samplesPerFrame = 1152;
-                announcedSamples = std::max<long long>(0, mpg123_length(mh));
-                begin = settings.firstFrame * samplesPerFrame;
-                end = settings.frameCount < 0 ? -1 : (settings.firstFrame + settings.frameCount) * samplesPerFrame;
-            }
-            ++frames;
-            const auto frameBytes = static_cast<std::size_t>(channels * sampleBytes);
-            const long long count = static_cast<long long>(bytes / frameBytes);
-            const long long from = std::max(position, begin);
-            const long long to = end < 0 ? position + count : std::min(position + count, end);
-            if (from < to) {
-                sink->write(audio + (from - position) * frameBytes, static_cast<std::size_t>((to - from) * channels));
-                written += to - from;
-            }
-            position += count;
-            if (end >= 0 && position >= end) {
-                stop = Stop::Enough;
-                break;
-            }
-            continue;
-        }
-        if (!probing && frames > 0 && mpg123_errcode(mh) == MPG123_OUT_OF_SYNC) {
-            // All announced samples are in: what follows is a tag or junk.
-            if (announcedSamples > 0 && position >= announcedSamples) {
-                stop = Stop::EndOfStream;
-                break;
-            }
-            probing = true;
-            mpg123_param(mh, MPG123_REMOVE_FLAGS, MPG123_NO_RESYNC, 0);
-            mpg123_param(mh, MPG123_RESYNC_LIMIT, -1, 0);
-            continue;
-        }
-        if (probing) {
-            stop = Stop::EndOfStream;
-            break;
-        }
-        stop = Stop::StreamError;
-        streamError = mpg123_strerror(mh);
-        break;
+// Decodes frame by frame into a sink made at the first frame, keeping the part -fb and -fn select.
+class FrameLoop
+{
+public:
+    FrameLoop(mpg123_handle* decoder, const Settings& settings, const std::string& inputName, Feeder& feeder,
+              l3::StagedOutput& output)
+        : m_mh(decoder)
+        , m_settings(settings)
+        , m_inputName(inputName)
+        , m_feeder(feeder)
+        , m_output(output)
+    {
     }
 
-    if (frames == 0) {
+    Tally run()
+    {
+        for (;;) {
+            off_t frameNumber = 0;
+            unsigned char* audio = nullptr;
+            std::size_t bytes = 0;
+            const int result = mpg123_decode_frame(m_mh, &frameNumber, &audio, &bytes);
+            if (result == MPG123_NEED_MORE) {
+                if (!m_feeder.feed(m_mh, m_inputName))
+                    return finish(Stop::EndOfInput);
+            } else if (result == MPG123_NEW_FORMAT) {
+                newFormat();
+            } else if (result == MPG123_DONE) {
+                return finish(Stop::EndOfStream);
+            } else if (result == MPG123_OK) {
+                if (m_tally.probing) {
+                    if (streamGoesOn())
+                        return finish(Stop::LostSync);
+                } else if (m_formatMatches && m_sink && !keep(audio, bytes)) {
+                    return finish(Stop::Enough);
+                }
+            } else if (const std::optional<Stop> stop = onError()) {
+                return finish(*stop);
+            }
+        }
+    }
+
+    Sink& sink() { return *m_sink; }
+
+private:
+    Tally finish(Stop stop)
+    {
+        m_tally.stop = stop;
+        return m_tally;
+    }
+
+    void newFormat()
+    {
+        Format format;
+        int encoding = 0;
+        mpg123_getformat(m_mh, &format.rate, &format.channels, &encoding);
+        format.sampleBytes = mpg123_encsize(encoding);
+        if (!m_sink) {
+            m_tally.format = format;
+            m_sink = makeSink(m_settings.kind, m_output, format);
+        }
+        // Frames in another rate or channel count are damage, and skipped.
+        m_formatMatches = format.rate == m_tally.format.rate && format.channels == m_tally.format.channels;
+        m_probeRun = 0;
+    }
+
+    void firstFrame()
+    {
+        mpg123_frameinfo2 info{};
+        mpg123_info(m_mh, &info);
+        if (info.bitrate == 0 && !m_settings.freeFormat)
+            fail(m_inputName + " is a free-format stream; -ff decodes it");
+        m_tally.samplesPerFrame = mpg123_spf(m_mh);
+        if (m_tally.samplesPerFrame <= 0)
+            m_tally.samplesPerFrame = 1152;
+        m_tally.announcedSamples = std::max<long long>(0, mpg123_length(m_mh));
+        m_begin = m_settings.firstFrame * m_tally.samplesPerFrame;
+        m_end =
+            m_settings.frameCount < 0 ? -1 : (m_settings.firstFrame + m_settings.frameCount) * m_tally.samplesPerFrame;
+    }
+
+    // Writes the selected part of a frame; false once -fn has all it asked for.
+    bool keep(const unsigned char* audio, std::size_t bytes)
+    {
+        if (m_tally.frames == 0)
+            firstFrame();
+        ++m_tally.frames;
+        const int channels = m_tally.format.channels;
+        const auto frameBytes = static_cast<std::size_t>(channels * m_tally.format.sampleBytes);
+        const long long position = m_tally.position;
+        const long long count = static_cast<long long>(bytes / frameBytes);
+        const long long from = std::max(position, m_begin);
+        const long long to = m_end < 0 ? position + count : std::min(position + count, m_end);
+        if (from < to) {
+            m_sink->write(audio + (from - position) * frameBytes, static_cast<std::size_t>((to - from) * channels));
+            m_tally.written += to - from;
+        }
+        m_tally.position += count;
+        return m_end < 0 || m_tally.position < m_end;
+    }
+
+    // Three frames back to back in the stream's format: the stream goes on past the damage.
+    bool streamGoesOn()
+    {
+        mpg123_frameinfo2 info{};
+        mpg123_info(m_mh, &info);
+        const off_t at = mpg123_framepos(m_mh);
+        m_probeRun = m_formatMatches && (m_probeRun == 0 || at == m_probeNext) ? m_probeRun + 1 : 0;
+        m_probeNext = at + info.framesize;
+        return m_probeRun >= 3;
+    }
+
+    // How the loop ends on an error, or nothing when it goes on looking.
+    std::optional<Stop> onError()
+    {
+        if (!m_tally.probing && m_tally.frames > 0 && mpg123_errcode(m_mh) == MPG123_OUT_OF_SYNC) {
+            // All announced samples are in: what follows is a tag or junk.
+            if (m_tally.announcedSamples > 0 && m_tally.position >= m_tally.announcedSamples)
+                return Stop::EndOfStream;
+            m_tally.probing = true;
+            mpg123_param(m_mh, MPG123_REMOVE_FLAGS, MPG123_NO_RESYNC, 0);
+            mpg123_param(m_mh, MPG123_RESYNC_LIMIT, -1, 0);
+            return std::nullopt;
+        }
+        if (m_tally.probing)
+            return Stop::EndOfStream;
+        m_tally.streamError = mpg123_strerror(m_mh);
+        return Stop::StreamError;
+    }
+
+    mpg123_handle* m_mh;
+    const Settings& m_settings;
+    const std::string& m_inputName;
+    Feeder& m_feeder;
+    l3::StagedOutput& m_output;
+    std::unique_ptr<Sink> m_sink;
+    Tally m_tally;
+    bool m_formatMatches = true;
+    long long m_begin = 0;
+    long long m_end = -1;
+    int m_probeRun = 0;
+    off_t m_probeNext = -1;
+};
+
+// What went wrong with the stream, in words, or nothing.
+std::string damageOf(const Tally& tally, const Feeder& feeder, mpg123_handle* decoder, const Settings& settings)
+{
+    const std::string last = std::to_string(tally.frames - 1);
+    switch (tally.stop) {
+    case Stop::LostSync:
+        return "lost synchronisation after frame " + last + "; -sa searches again";
+    case Stop::StreamError:
+        return "the stream is damaged after frame " + last + " (libmpg123: " + tally.streamError + ")";
+    case Stop::EndOfInput:
+        if (tally.probing)
+            return {};
+        if (feeder.endsInsideFrame(decoder))
+            return "the stream is truncated: it ends inside the frame after frame " + last;
+        if (!settings.resync && tally.announcedSamples > tally.position)
+            return "the stream is truncated: it ends after " + frameText(tally.frames)
+                   + ", and its Info frame announces "
+                   + frameText((tally.announcedSamples + tally.samplesPerFrame - 1) / tally.samplesPerFrame);
+        return {};
+    default:
+        return {};
+    }
+}
+
+int openStreamInput(const Settings& settings, const std::string& path)
+{
+    if (!settings.fromStdin)
+        return l3::openInput(path);
+    if (isatty(STDIN_FILENO))
+        fail("-sti reads standard input, which is a terminal; pipe an MP3 into it");
+    return STDIN_FILENO;
+}
+
+void decode(const l3::CommandLine& line)
+{
+    const Settings settings = parseSwitches(line.switches);
+    const std::string inputName = settings.fromStdin ? "standard input" : "input " + quoted(line.input);
+    const int fd = openStreamInput(settings, line.input);
+    const l3::FdCloser closer{fd};
+    if (settings.toStdout && settings.kind != Kind::Hex24 && isatty(STDOUT_FILENO))
+        fail("-sto writes binary audio to standard output, which is a terminal; redirect it");
+
+    const Decoder decoder = startDecoder(settings);
+    l3::StagedOutput output =
+        settings.toStdout ? l3::StagedOutput::standardOutput() : l3::StagedOutput::file(line.output, fd);
+    Feeder feeder(fd);
+    FrameLoop loop(decoder.get(), settings, inputName, feeder, output);
+    const Tally tally = loop.run();
+
+    if (tally.frames == 0) {
         const bool fileEmpty = feeder.total() == 0;
         fail(inputName + (fileEmpty ? " is empty" : " is no MP3 file: it holds no MPEG audio frames"));
     }
-
-    std::string damage;
-    if (stop == Stop::LostSync) {
-        damage = "lost synchronisation after frame " + std::to_string(frames - 1) + "; -sa searches again";
-    } else if (stop == Stop::StreamError) {
-        damage =
-            "the stream is damaged after frame " + std::to_string(frames - 1) + " (libmpg123: " + streamError + ")";
-    } else if (stop == Stop::EndOfInput && !probing && feeder.endsInsideFrame(mh)) {
-        damage = "the stream is truncated: it ends inside the frame after frame " + std::to_string(frames - 1);
-    } else if (stop == Stop::EndOfInput && !probing && !settings.resync && announcedSamples > position) {
-        damage = "the stream is truncated: it ends after " + frameText(frames) + ", and its Info frame announces "
-                 + frameText((announcedSamples + samplesPerFrame - 1) / samplesPerFrame);
-    }
+    const std::string damage = damageOf(tally, feeder, decoder.get(), settings);
     if (!damage.empty()) {
         if (!settings.ignoreErrors)
             fail(inputName + ": " + damage + "; -ign writes what decodes");
         l3::warn(inputName + ": " + damage + "; writing what decoded");
     }
-
-    if (written == 0) {
-        const long long available = (position + samplesPerFrame - 1) / samplesPerFrame;
+    if (tally.written == 0) {
+        const long long available = (tally.position + tally.samplesPerFrame - 1) / tally.samplesPerFrame;
         fail("-fb " + std::to_string(settings.firstFrame) + " is past the end: " + inputName + " decodes to "
              + frameText(available) + " (the first is frame 0)");
     }
 
-    sink->finish();
-    output->commit();
+    loop.sink().finish();
+    output.commit();
+    const Format& format = tally.format;
     std::fprintf(stderr, "%s: wrote %s: %s, %ld Hz %s, %.1f s\n", l3::toolName(),
-                 settings.toStdout ? "standard output" : line.output.c_str(), kindName(settings.kind), rate,
-                 channels == 1 ? "mono" : "stereo", static_cast<double>(written) / static_cast<double>(rate));
+                 settings.toStdout ? "standard output" : line.output.c_str(), kindName(settings.kind), format.rate,
+                 format.channels == 1 ? "mono" : "stereo",
+                 static_cast<double>(tally.written) / static_cast<double>(format.rate));
 }
 
 } // namespace
