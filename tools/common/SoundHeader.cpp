@@ -12,6 +12,7 @@ namespace {
 
 // Streaming writers leave these in the size fields when they cannot seek back.
 constexpr std::uint32_t Unknown32 = 0xFFFFFFFF;
+constexpr std::uint32_t SoxUnknown32 = 0x7FFFF000;
 
 class Bytes
 {
@@ -53,7 +54,7 @@ bool is(const unsigned char* p, std::string_view id)
 
 std::optional<long long> size32(std::uint32_t value)
 {
-    if (value == Unknown32)
+    if (value == Unknown32 || value == SoxUnknown32)
         return std::nullopt;
     return value;
 }

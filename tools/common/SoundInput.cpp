@@ -39,16 +39,25 @@ bool acceptedContainer(int format)
     }
 }
 
-// libsndfile quietly shortens a data chunk that runs past the end of the file, so the header is asked directly.
-bool headerPromisesMore(int fd)
+// A streaming writer cannot go back to fill in the data size, so it leaves a placeholder, and a file cut
+// at a frame boundary announces more than it holds. libsndfile reads both to the end of the file, as is
+// right; only a cut inside a sample frame means samples are missing. The header itself says which case
+// this is, so it is asked directly.
+std::string checkDataLength(const std::string& path, int fd)
 {
     const std::optional<DataChunk> chunk = readDataChunk(fd);
     struct stat info
     {
     };
-    if (!chunk || !chunk->size || fstat(fd, &info) != 0)
-        return false;
-    return *chunk->size > static_cast<long long>(info.st_size) - chunk->offset;
+    if (!chunk || fstat(fd, &info) != 0)
+        return {};
+    const long long present = static_cast<long long>(info.st_size) - chunk->offset;
+    if (chunk->size && *chunk->size <= present)
+        return {};
+    if (chunk->frameBytes > 0 && present % chunk->frameBytes != 0)
+        fail("input " + quoted(path) + " is truncated: it ends inside a " + std::to_string(chunk->frameBytes)
+             + "-byte sample frame");
+    return chunk->size ? "its header announces more than the file holds" : "its header leaves the length open";
 }
 
 SoundInput openHeaderless(const std::string& path, int fd, const RawLayout& raw)
@@ -86,8 +95,7 @@ SoundInput openSoundInput(const std::string& path, int fd, const RawLayout& raw)
             fail("input " + quoted(path) + " is no WAV, AIFF or AU file"
                  + (named ? std::string(" (it holds ") + kind.name + ")" : std::string()));
         }
-        if (headerPromisesMore(fd))
-            fail("input " + quoted(path) + " is truncated: its header promises more audio than the file holds");
+        input.lengthNote = checkDataLength(path, fd);
         if (input.info.channels < 1 || input.info.channels > 2)
             fail("input " + quoted(path) + " has " + std::to_string(input.info.channels)
                  + " channels; an MP3 holds one or two");

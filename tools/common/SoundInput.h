@@ -22,6 +22,8 @@ struct SoundInput
     Sndfile file;
     SF_INFO info{};
     bool headerless = false;
+    // Set when the header's length could not be trusted and the samples were read to the end of the file.
+    std::string lengthNote;
 };
 
 // Opens path (already open as fd) for reading, or fails with a message that names it.

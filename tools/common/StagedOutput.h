@@ -7,12 +7,19 @@
 
 namespace l3 {
 
-// Output written to a temporary file and published only by commit(): renamed over the named file, or
-// copied to standard output. Destroyed uncommitted, it leaves nothing behind.
+// Output staged where nothing can see it and published only by commit(); destroyed uncommitted, it leaves
+// nothing behind.
+//
+// A named output is staged, in order of preference, as an unnamed file beside it (O_TMPFILE, given its
+// name with linkat), as a hidden temporary file beside it (renamed into place), or, where neither can be
+// made there, as an unnamed file in $TMPDIR copied into the output. A step the file system refuses at
+// commit falls through to the next, down to copying into the output in place. A symlink is written
+// through to its target.
 class StagedOutput
 {
 public:
     static StagedOutput file(const std::string& path, int inputFd);
+    // Staged in $TMPDIR and copied to standard output by commit().
     static StagedOutput standardOutput();
     StagedOutput(StagedOutput&& other) noexcept;
     StagedOutput& operator=(StagedOutput&&) = delete;
@@ -24,13 +31,23 @@ public:
     void commit();
 
 private:
+    enum class Stage { Unnamed, Named, Elsewhere, StandardOutput };
+
     StagedOutput() = default;
+    bool linkIntoPlace();
+    void nameUnnamed();
+    bool renameIntoPlace();
+    void openTarget();
+    void copyInPlace();
     void discard();
 
+    Stage m_stage = Stage::StandardOutput;
     int m_fd = -1;
+    int m_targetFd = -1;    // the output itself, opened early when staged elsewhere
+    bool m_created = false; // the output did not exist before this run
     std::string m_name;     // for messages
-    std::string m_target;   // empty for standard output
-    std::string m_tempPath; // empty once renamed or for standard output
+    std::string m_target;   // the file written, symlinks resolved
+    std::string m_tempPath; // the named temporary file while there is one
     unsigned m_mode = 0;
 };
 

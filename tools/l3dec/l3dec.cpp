@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -39,11 +40,14 @@ Decodes the MPEG audio file INPUT (MP3, or MPEG layer 1 or 2) into OUTPUT.
   -sto    write to standard output (OUTPUT is ignored)
   --help  print this text
 
-With no header switch the output is raw 16-bit signed PCM, little-endian, channels
-interleaved. Headers carry 16-bit samples. -h24 writes each sample as six upper-case
+With no header switch the output's name chooses: .wav, .snd or .au, .aif or .aiff,
+.aic or .aifc, .h24; any other name gets raw 16-bit signed PCM, little-endian,
+channels interleaved. A header switch always wins. Headers carry 16-bit samples. -h24 writes each sample as six upper-case
 hex digits (24-bit two's complement), channels interleaved, left first.
 A frame is 1152 samples per channel (576 for MPEG-2 and 2.5 layer 3, 384 for layer 1),
 counted in the decoded sound, from which the encoder's delay and padding are removed.
+A stream that changes its sample rate or channel count is refused, naming the frame;
+-sa skips the parts in another format, -ign keeps what decoded before the change.
 The output appears only when it is complete. Exit status: 0 done, 1 bad input or a
 failed write, 2 bad command line.
 )";
@@ -60,6 +64,7 @@ struct Settings
     bool fromStdin = false;
     bool toStdout = false;
     Kind kind = Kind::Raw;
+    bool kindBySwitch = false;
 };
 
 constexpr long long MaxFrames = 1LL << 40;
@@ -75,6 +80,7 @@ Settings parseSwitches(const std::vector<std::string>& switches)
                                 + " both choose the output kind; give one of -snd, -wav, -aif, -aic, -h24");
         kindSwitch = word;
         settings.kind = kind;
+        settings.kindBySwitch = true;
     };
     while (!reader.atEnd()) {
         const std::string& word = reader.next();
@@ -106,6 +112,28 @@ Settings parseSwitches(const std::vector<std::string>& switches)
             l3::failUnknownSwitch(word);
     }
     return settings;
+}
+
+// With no header switch the output's name chooses; a name it does not know gets raw PCM.
+Kind kindByName(const std::string& path)
+{
+    const auto slash = path.rfind('/');
+    const auto dot = path.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return Kind::Raw;
+    std::string ext = path.substr(dot + 1);
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (ext == "wav")
+        return Kind::Wav;
+    if (ext == "snd" || ext == "au")
+        return Kind::Au;
+    if (ext == "aif" || ext == "aiff")
+        return Kind::Aiff;
+    if (ext == "aic" || ext == "aifc")
+        return Kind::Aifc;
+    if (ext == "h24")
+        return Kind::Hex24;
+    return Kind::Raw;
 }
 
 const char* kindName(Kind kind)
@@ -391,7 +419,12 @@ std::unique_ptr<Sink> makeSink(Kind kind, l3::StagedOutput& output, const Format
     return std::make_unique<SndfileSink>(output, kind, format.rate, format.channels);
 }
 
-enum class Stop { EndOfInput, EndOfStream, Enough, LostSync, StreamError };
+enum class Stop { EndOfInput, EndOfStream, Enough, LostSync, StreamError, FormatChange };
+
+std::string formatText(const Format& format)
+{
+    return std::to_string(format.rate) + " Hz " + (format.channels == 1 ? "mono" : "stereo");
+}
 
 // What the frame loop found.
 struct Tally
@@ -404,7 +437,10 @@ struct Tally
     long long written = 0;          // of those, the ones -fb and -fn keep
     Stop stop = Stop::EndOfInput;
     std::string streamError;
-    bool probing = false; // after a sync loss: is there more stream, or only junk?
+    bool probing = false;        // after a sync loss: is there more stream, or only junk?
+    Format changedTo;            // the other format, when the stream changes
+    long long skippedFrames = 0; // in another format, with -sa
+    double skippedSeconds = 0;
 };
 
 // Decodes frame by frame into a sink made at the first frame, keeping the part -fb and -fn select.
@@ -432,14 +468,17 @@ public:
                 if (!m_feeder.feed(m_mh, m_inputName))
                     return finish(Stop::EndOfInput);
             } else if (result == MPG123_NEW_FORMAT) {
-                newFormat();
+                if (!newFormat())
+                    return finish(Stop::FormatChange);
             } else if (result == MPG123_DONE) {
                 return finish(Stop::EndOfStream);
             } else if (result == MPG123_OK) {
                 if (m_tally.probing) {
                     if (streamGoesOn())
                         return finish(Stop::LostSync);
-                } else if (m_formatMatches && m_sink && !keep(audio, bytes)) {
+                } else if (!m_formatMatches) {
+                    skip();
+                } else if (!keep(audio, bytes)) {
                     return finish(Stop::Enough);
                 }
             } else if (const std::optional<Stop> stop = onError()) {
@@ -457,19 +496,31 @@ private:
         return m_tally;
     }
 
-    void newFormat()
+    // False when the stream changes its rate or channel count and nothing asked to skip such parts.
+    bool newFormat()
     {
-        Format format;
         int encoding = 0;
-        mpg123_getformat(m_mh, &format.rate, &format.channels, &encoding);
-        format.sampleBytes = mpg123_encsize(encoding);
+        mpg123_getformat(m_mh, &m_current.rate, &m_current.channels, &encoding);
+        m_current.sampleBytes = mpg123_encsize(encoding);
         if (!m_sink) {
-            m_tally.format = format;
-            m_sink = makeSink(m_settings.kind, m_output, format);
+            m_tally.format = m_current;
+            m_sink = makeSink(m_settings.kind, m_output, m_current);
         }
-        // Frames in another rate or channel count are damage, and skipped.
-        m_formatMatches = format.rate == m_tally.format.rate && format.channels == m_tally.format.channels;
+        m_formatMatches = m_current.rate == m_tally.format.rate && m_current.channels == m_tally.format.channels;
         m_probeRun = 0;
+        if (m_formatMatches || m_settings.resync || m_tally.probing)
+            return true;
+        m_tally.changedTo = m_current;
+        return false;
+    }
+
+    // With -sa, frames in another format are left out, and counted for the warning.
+    void skip()
+    {
+        const long long samples = mpg123_spf(m_mh);
+        ++m_tally.skippedFrames;
+        if (samples > 0 && m_current.rate > 0)
+            m_tally.skippedSeconds += static_cast<double>(samples) / static_cast<double>(m_current.rate);
     }
 
     void firstFrame()
@@ -543,6 +594,7 @@ private:
     l3::StagedOutput& m_output;
     std::unique_ptr<Sink> m_sink;
     Tally m_tally;
+    Format m_current;
     bool m_formatMatches = true;
     long long m_begin = 0;
     long long m_end = -1;
@@ -559,6 +611,11 @@ std::string damageOf(const Tally& tally, const Feeder& feeder, mpg123_handle* de
         return "lost synchronisation after frame " + last + "; -sa searches again";
     case Stop::StreamError:
         return "the stream is damaged after frame " + last + " (libmpg123: " + tally.streamError + ")";
+    case Stop::FormatChange:
+        return "the stream changes from " + formatText(tally.format) + " to " + formatText(tally.changedTo)
+               + " after frame "
+               + std::to_string((tally.position + tally.samplesPerFrame - 1) / tally.samplesPerFrame - 1)
+               + "; -sa skips the parts in another format";
     case Stop::EndOfInput:
         if (tally.probing)
             return {};
@@ -585,7 +642,9 @@ int openStreamInput(const Settings& settings, const std::string& path)
 
 void decode(const l3::CommandLine& line)
 {
-    const Settings settings = parseSwitches(line.switches);
+    Settings settings = parseSwitches(line.switches);
+    if (!settings.kindBySwitch)
+        settings.kind = kindByName(line.output);
     const std::string inputName = settings.fromStdin ? "standard input" : "input " + quoted(line.input);
     const int fd = openStreamInput(settings, line.input);
     const l3::FdCloser closer{fd};
@@ -609,6 +668,12 @@ void decode(const l3::CommandLine& line)
             fail(inputName + ": " + damage + "; -ign writes what decodes");
         l3::warn(inputName + ": " + damage + "; writing what decoded");
     }
+    if (tally.skippedFrames > 0) {
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%.1f s", tally.skippedSeconds);
+        l3::warn(inputName + ": skipped " + frameText(tally.skippedFrames) + " (" + seconds
+                 + ") in another sample rate or channel count than the stream's " + formatText(tally.format));
+    }
     if (tally.written == 0) {
         const long long available = (tally.position + tally.samplesPerFrame - 1) / tally.samplesPerFrame;
         fail("-fb " + std::to_string(settings.firstFrame) + " is past the end: " + inputName + " decodes to "
@@ -618,10 +683,10 @@ void decode(const l3::CommandLine& line)
     loop.sink().finish();
     output.commit();
     const Format& format = tally.format;
-    std::fprintf(stderr, "%s: wrote %s: %s, %ld Hz %s, %.1f s\n", l3::toolName(),
-                 settings.toStdout ? "standard output" : line.output.c_str(), kindName(settings.kind), format.rate,
-                 format.channels == 1 ? "mono" : "stereo",
-                 static_cast<double>(tally.written) / static_cast<double>(format.rate));
+    std::fprintf(stderr, "%s: wrote %s: %s%s, %s, %.1f s\n", l3::toolName(),
+                 settings.toStdout ? "standard output" : line.output.c_str(), kindName(settings.kind),
+                 settings.kindBySwitch || settings.kind == Kind::Raw ? "" : " (chosen by the output's name)",
+                 formatText(format).c_str(), static_cast<double>(tally.written) / static_cast<double>(format.rate));
 }
 
 } // namespace

@@ -34,7 +34,9 @@ Encodes INPUT (WAV, AIFF or AU, or headerless 16-bit PCM) into the MP3 file OUTP
 
 A file with a header keeps its own rate, channels and byte order: -sr, -tfs and
 -tfc apply only to headerless input, which is named *.pcm or *.raw or comes with
--tfc or -tfs. OUTPUT appears only when it is complete. Exit status: 0 done,
+-tfc or -tfs. A header whose data size is a streaming placeholder or more than the
+file holds is read to the end of the file, as the summary line says; a file that
+ends inside a sample frame is refused. OUTPUT appears only when it is complete. Exit status: 0 done,
 1 bad input or a failed write, 2 bad command line.
 )";
 
@@ -194,9 +196,11 @@ void encode(const l3::CommandLine& line)
         fail("cannot write " + output.name() + ": " + std::strerror(errno));
     output.commit();
 
-    std::fprintf(stderr, "%s: wrote %s: %d Hz %s, %d kbit/s%s, %.1f s\n", l3::toolName(), line.output.c_str(), outRate,
-                 mono ? (channels == 2 ? "mono (down-mixed)" : "mono") : "stereo", kbps, settings.crc ? ", CRC" : "",
-                 static_cast<double>(total) / input.info.samplerate);
+    const std::string readToEnd =
+        input.lengthNote.empty() ? "" : " (input read to the end of the file: " + input.lengthNote + ")";
+    std::fprintf(stderr, "%s: wrote %s: %d Hz %s, %d kbit/s%s, %.1f s%s\n", l3::toolName(), line.output.c_str(),
+                 outRate, mono ? (channels == 2 ? "mono (down-mixed)" : "mono") : "stereo", kbps,
+                 settings.crc ? ", CRC" : "", static_cast<double>(total) / input.info.samplerate, readToEnd.c_str());
 }
 
 } // namespace
