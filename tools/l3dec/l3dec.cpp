@@ -1,6 +1,7 @@
 // l3dec.exe: MPEG audio in, raw PCM, AU, WAV, AIFF, AIFC or 24-bit hex text out, through libmpg123 and
 // libsndfile.
 
+#include "Progress.h"
 #include "SoundFiles.h"
 #include "StagedOutput.h"
 #include "ToolSupport.h"
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -48,8 +50,13 @@ A frame is 1152 samples per channel (576 for MPEG-2 and 2.5 layer 3, 384 for lay
 counted in the decoded sound, from which the encoder's delay and padding are removed.
 A stream that changes its sample rate or channel count is refused, naming the frame;
 -sa skips the parts in another format, -ign keeps what decoded before the change.
-The output appears only when it is complete. Exit status: 0 done, 1 bad input or a
-failed write, 2 bad command line.
+The output appears only when it is complete.
+
+Progress goes to standard error, one line at a time, at most four a second, in
+exactly this form: "l3dec: N%" with N a whole number from 0 to 100, the share of the
+input read. There is none when the input's size is unknown (a pipe on -sti). A
+summary line ends a run that succeeds; a run that fails ends with its error message.
+Exit status: 0 done, 1 bad input or a failed write, 2 bad command line.
 )";
 
 enum class Kind { Raw, Au, Wav, Aiff, Aifc, Hex24 };
@@ -309,6 +316,7 @@ public:
     explicit Feeder(int fd)
         : m_fd(fd)
         , m_chunk(1 << 16)
+        , m_progress(bytesAhead(fd))
     {
     }
 
@@ -325,6 +333,7 @@ public:
             return false;
         const auto size = static_cast<std::size_t>(got);
         m_total += size;
+        m_progress.update(static_cast<long long>(m_total));
         m_tail.insert(m_tail.end(), m_chunk.data(), m_chunk.data() + size);
         if (m_tail.size() > TailSize)
             m_tail.erase(m_tail.begin(), m_tail.end() - TailSize);
@@ -348,9 +357,22 @@ public:
     std::size_t total() const { return m_total; }
 
 private:
+    // What is left to read of a regular file, from where it stands (standard input may be one); 0 for a pipe.
+    static long long bytesAhead(int fd)
+    {
+        struct stat info
+        {
+        };
+        if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+            return 0;
+        const off_t at = lseek(fd, 0, SEEK_CUR);
+        return static_cast<long long>(info.st_size) - (at > 0 ? at : 0);
+    }
+
     static constexpr std::size_t TailSize = 1 << 14;
     int m_fd;
     std::vector<unsigned char> m_chunk;
+    l3::Progress m_progress;
     std::vector<unsigned char> m_tail;
     std::size_t m_total = 0;
 };

@@ -1,5 +1,6 @@
 // l3enc.exe: WAV, AIFF, AU or headerless 16-bit PCM in, MP3 out, through libsndfile and libmp3lame.
 
+#include "Progress.h"
 #include "SoundInput.h"
 #include "StagedOutput.h"
 #include "ToolSupport.h"
@@ -36,8 +37,12 @@ A file with a header keeps its own rate, channels and byte order: -sr, -tfs and
 -tfc apply only to headerless input, which is named *.pcm or *.raw or comes with
 -tfc or -tfs. A header whose data size is a streaming placeholder or more than the
 file holds is read to the end of the file, as the summary line says; a file that
-ends inside a sample frame is refused. OUTPUT appears only when it is complete. Exit status: 0 done,
-1 bad input or a failed write, 2 bad command line.
+ends inside a sample frame is refused. OUTPUT appears only when it is complete.
+
+Progress goes to standard error, one line at a time, at most four a second, in
+exactly this form: "l3enc: N%" with N a whole number from 0 to 100. A summary line
+ends a run that succeeds; a run that fails ends with its error message.
+Exit status: 0 done, 1 bad input or a failed write, 2 bad command line.
 )";
 
 struct Settings
@@ -158,12 +163,14 @@ void encode(const l3::CommandLine& line)
     std::vector<unsigned char> mp3(Chunk * 5 / 4 + 7200);
     const int mp3Size = static_cast<int>(mp3.size());
     sf_count_t total = 0;
+    l3::Progress progress(input.info.frames);
     for (;;) {
         const sf_count_t got = useFloat ? sf_readf_float(input.file.get(), floats.data(), Chunk)
                                         : sf_readf_short(input.file.get(), shorts.data(), Chunk);
         if (got <= 0)
             break;
         total += got;
+        progress.update(total);
         const int n = static_cast<int>(got);
         int bytes = 0;
         if (channels == 2) {
