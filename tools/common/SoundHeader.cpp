@@ -103,7 +103,7 @@ std::optional<DataChunk> wave64(const Bytes& file)
         if (!file.at(at, head.data(), head.size()))
             return std::nullopt;
         const auto size = static_cast<long long>(little(head.data() + 16, 8) & 0x7FFFFFFFFFFFFFFF);
-        if (size < 24)
+        if (size < 24 || size > (1LL << 60))
             return std::nullopt;
         if (is(head.data(), "fmt ")) {
             std::array<unsigned char, 14> body{};

@@ -279,18 +279,8 @@ void StagedOutput::write(const void* data, std::size_t size)
 void StagedOutput::commit()
 {
     if (m_stage == Stage::StandardOutput) {
-        std::vector<char> buffer(1 << 18);
-        for (off_t at = 0;;) {
-            const ssize_t got = pread(m_fd, buffer.data(), buffer.size(), at);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got < 0)
-                fail("cannot read back the staged output: " + errnoText());
-            if (got == 0)
-                break;
-            writeAll(STDOUT_FILENO, buffer.data(), static_cast<std::size_t>(got), m_name);
-            at += got;
-        }
+        if (!copyAll(m_fd, STDOUT_FILENO))
+            fail("cannot write standard output: " + errnoText());
         discard();
         return;
     }
