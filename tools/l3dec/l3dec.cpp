@@ -39,7 +39,8 @@ Decodes the MPEG audio file INPUT (MP3, or MPEG layer 1 or 2) into OUTPUT.
   -h24    write 24-bit hex text, one sample per line
   -ign    keep going past errors: write what decodes, exit status 0
   -sti    read the stream from standard input (INPUT is ignored)
-  -sto    write to standard output (OUTPUT is ignored)
+  -sto    write to standard output (nothing goes to OUTPUT; its name still
+          chooses the header)
   --help  print this text
 
 With no header switch the output's name chooses: .wav, .snd or .au, .aif or .aiff,
