@@ -509,6 +509,8 @@ void TestL3dec::helpPrintsUsage()
     for (const char* name :
          {"-fb", "-fn", "-sa", "-ff", "-snd", "-wav", "-aif", "-aic", "-h24", "-ign", "-sti", "-sto"})
         QVERIFY2(run.out.contains(QByteArray("\n  ") + name + ' '), name);
+    // The progress form a front end parses is part of the usage.
+    QVERIFY(run.out.contains("exactly this form: \"l3dec: N%\" with N a whole number from 0 to 100"));
 }
 
 QTEST_GUILESS_MAIN(TestL3dec)

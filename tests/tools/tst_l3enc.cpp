@@ -341,6 +341,8 @@ void TestL3enc::helpPrintsUsage()
     QVERIFY(run.out.startsWith("Usage: l3enc.exe INPUT OUTPUT [switches]"));
     for (const char* name : {"-br", "-dm", "-hq", "-crc", "-sr", "-tfs", "-tfc"})
         QVERIFY2(run.out.contains(QByteArray("\n  ") + name + ' '), name);
+    // The progress form a front end parses is part of the usage.
+    QVERIFY(run.out.contains("exactly this form: \"l3enc: N%\" with N a whole number from 0 to 100"));
 }
 
 QTEST_GUILESS_MAIN(TestL3enc)
