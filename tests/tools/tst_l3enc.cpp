@@ -15,7 +15,7 @@ namespace {
 const QStringList TolvaneDefault{u"-br"_s, u"112000"_s, u"-sr"_s, u"44100"_s};
 
 // How a round-trip fixture is stored.
-enum class Store { Wav16, Wav24, WavFloat, Aiff, Au, RawLittle, RawBig };
+enum class Store { Wav16, Wav24, WavFloat, Rf64, Aiff, Au, RawLittle, RawBig };
 
 void store(Store kind, const QString& path, int rate, int channels, const std::vector<short>& samples)
 {
@@ -26,6 +26,8 @@ void store(Store kind, const QString& path, int rate, int channels, const std::v
         return writeSound(path, SF_FORMAT_WAV | SF_FORMAT_PCM_24, rate, channels, samples);
     case Store::WavFloat:
         return writeSound(path, SF_FORMAT_WAV | SF_FORMAT_FLOAT, rate, channels, samples);
+    case Store::Rf64:
+        return writeSound(path, SF_FORMAT_RF64 | SF_FORMAT_PCM_16, rate, channels, samples);
     case Store::Aiff:
         return writeSound(path, SF_FORMAT_AIFF | SF_FORMAT_PCM_16, rate, channels, samples);
     case Store::Au:
@@ -189,6 +191,7 @@ void TestL3enc::streamedInput_data()
     QTest::newRow("WAV announcing more than it holds") << Store::Wav16 << u"data"_s << -1LL << 0 << more;
     QTest::newRow("WAV cut at a sample frame") << Store::Wav16 << u"none"_s << 0LL << 4000 << more;
     QTest::newRow("24-bit WAV written to a pipe") << Store::Wav24 << u"data"_s << 0xFFFFFFFFLL << 0 << open;
+    QTest::newRow("RF64 announcing more than it holds") << Store::Rf64 << u"ds64"_s << -1LL << 0 << more;
     QTest::newRow("AIFF announcing more than it holds") << Store::Aiff << u"SSND"_s << -1LL << 0 << more;
     QTest::newRow("AIFF written to a pipe") << Store::Aiff << u"SSND"_s << 0xFFFFFFFFLL << 0 << open;
     QTest::newRow("AU of unknown length") << Store::Au << u".snd"_s << 0xFFFFFFFFLL << 0 << open;
@@ -218,7 +221,17 @@ void TestL3enc::streamedInput()
         for (int i = 0; i < 4; ++i)
             bytes[at + i] = char(number >> (bigEndian ? 24 - 8 * i : 8 * i));
     };
-    if (field != u"none") {
+    if (field == u"ds64") {
+        // RF64 keeps the 64-bit data size in its ds64 chunk, after the RIFF size.
+        const qsizetype at = bytes.indexOf("ds64") + 16;
+        QVERIFY(at >= 16);
+        quint64 size = 0;
+        for (int i = 0; i < 8; ++i)
+            size |= quint64(quint8(bytes[at + i])) << 8 * i;
+        size += 4000;
+        for (int i = 0; i < 8; ++i)
+            bytes[at + i] = char(size >> 8 * i);
+    } else if (field != u"none") {
         // The size field follows the chunk name; in AU it is the third word.
         const qsizetype at = field == u".snd" ? 8 : bytes.indexOf(field.toLatin1()) + 4;
         QVERIFY(at >= 4);
