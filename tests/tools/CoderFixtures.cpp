@@ -1,6 +1,7 @@
 #include "CoderFixtures.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTest>
 
@@ -11,6 +12,10 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
 
 QString l3encPath()
 {
@@ -195,6 +200,31 @@ ToolRun runTool(const QString& program, const QStringList& arguments, const QByt
     run.out = process.readAllStandardOutput();
     run.err = process.readAllStandardError();
     return run;
+}
+
+qint64 largestOpenFile(qint64 pid, const QStringList& folders)
+{
+    QStringList prefixes;
+    for (const QString& folder : folders)
+        prefixes << QFileInfo(folder).canonicalFilePath() + u'/';
+    qint64 largest = -1;
+    const QDir fds(u"/proc/%1/fd"_s.arg(pid));
+    for (const QString& name : fds.entryList(QDir::System | QDir::Files | QDir::NoDotAndDotDot)) {
+        const QByteArray fd = QFile::encodeName(fds.filePath(name));
+        char target[4096];
+        const ssize_t size = readlink(fd.constData(), target, sizeof target - 1);
+        if (size <= 0)
+            continue;
+        const QString path = QFile::decodeName(QByteArray(target, size));
+        struct stat info
+        {
+        };
+        const bool inside =
+            std::any_of(prefixes.begin(), prefixes.end(), [&](const QString& p) { return path.startsWith(p); });
+        if (inside && stat(fd.constData(), &info) == 0 && S_ISREG(info.st_mode))
+            largest = std::max<qint64>(largest, info.st_size);
+    }
+    return largest;
 }
 
 QMap<QString, QByteArray> folderContents(const QString& dir)

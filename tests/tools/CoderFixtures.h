@@ -71,5 +71,9 @@ struct ToolRun
 // Runs a tool to its end, optionally writing `input` to its standard input (closed either way).
 ToolRun runTool(const QString& program, const QStringList& arguments, const QByteArray& input = {});
 
+// The size of the largest regular file in one of `folders` that process `pid` holds open, named or not, or
+// -1: how far a running tool has got with its staged output.
+qint64 largestOpenFile(qint64 pid, const QStringList& folders);
+
 // Every file in a directory, hidden ones included, with its bytes.
 QMap<QString, QByteArray> folderContents(const QString& dir);

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <sndfile.h>
@@ -44,7 +45,10 @@ private Q_SLOTS:
     void damagedStreams();
     void badInputLeavesNothing_data();
     void badInputLeavesNothing();
-    void killedRunLeavesNothing();
+    void formatChanges_data();
+    void formatChanges();
+    void headerByName_data();
+    void headerByName();
     void helpPrintsUsage();
 
 private:
@@ -52,7 +56,8 @@ private:
     Decoded m_stereoRef;
     QByteArray m_mono; // 2 s, 22.05 kHz, 64 kbit/s: MPEG-2
     Decoded m_monoRef;
-    QByteArray m_free; // free format, 120 kbit/s
+    QByteArray m_mono44; // 2 s, 44.1 kHz mono, 64 kbit/s
+    QByteArray m_free;   // free format, 120 kbit/s
     Decoded m_freeRef;
 };
 
@@ -62,6 +67,7 @@ void TestL3dec::initTestCase()
     m_stereoRef = decodeMp3(m_stereo);
     m_mono = encodeMp3(sineTone(22050, 1, 2.0), 22050, 1, 64);
     m_monoRef = decodeMp3(m_mono);
+    m_mono44 = encodeMp3(sineTone(44100, 1, 2.0), 44100, 1, 64);
     m_free = encodeMp3(sineTone(44100, 2, 2.0), 44100, 2, 120, true);
     m_freeRef = decodeMp3(m_free);
     QVERIFY(m_stereoRef.ok && m_monoRef.ok && m_freeRef.ok);
@@ -374,20 +380,125 @@ void TestL3dec::badInputLeavesNothing()
     QCOMPARE(folderContents(cwd.path()), before);
 }
 
-void TestL3dec::killedRunLeavesNothing()
+void TestL3dec::formatChanges_data()
 {
+    QTest::addColumn<QString>("parts"); // s: 44.1 kHz stereo, m: 22.05 kHz mono, c: 44.1 kHz mono
+    QTest::addColumn<QStringList>("switches");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("pattern"); // of the error or warning
+    QTest::addColumn<int>("keptParts");   // how many stereo parts the output holds, 0 for none
+
+    // Frames as -fb counts them: the last one of the stereo part.
+    const qsizetype lastStereo = qsizetype(m_stereoRef.samples.size() / 2 + 1151) / 1152 - 1;
+    const QString change =
+        uR"(input "in.mp3": the stream changes from 44100 Hz stereo to 22050 Hz mono after frame %1; -sa skips)"_s.arg(
+            lastStereo);
+    // The mono part is 2 s, with its Info frame and the encoder's padding a little more.
+    const QString skipped =
+        uR"(warning: input "in.mp3": skipped \d+ frames \(2\.\d s\) in another sample rate or channel count than the stream's 44100 Hz stereo)"_s;
+    QTest::newRow("rate and channels change: refused, naming the frame")
+        << u"sm"_s << QStringList{} << 1 << u"^l3dec: "_s + QRegularExpression::escape(change) << 0;
+    QTest::newRow("channels change alone")
+        << u"sc"_s << QStringList{} << 1 << u"changes from 44100 Hz stereo to 44100 Hz mono after frame"_s << 0;
+    QTest::newRow("-ign keeps what decoded")
+        << u"sm"_s << QStringList{u"-ign"_s} << 0 << u"warning: "_s + QRegularExpression::escape(change) << 1;
+    QTest::newRow("-sa skips the other part, saying how much") << u"sm"_s << QStringList{u"-sa"_s} << 0 << skipped << 1;
+    QTest::newRow("-sa -ign skips as -sa does") << u"sm"_s << QStringList{u"-sa"_s, u"-ign"_s} << 0 << skipped << 1;
+    QTest::newRow("-sa keeps the stream's format after the other part")
+        << u"sms"_s << QStringList{u"-sa"_s} << 0 << skipped << 2;
+}
+
+void TestL3dec::formatChanges()
+{
+    QFETCH(QString, parts);
+    QFETCH(QStringList, switches);
+    QFETCH(int, status);
+    QFETCH(QString, pattern);
+    QFETCH(int, keptParts);
+
+    QByteArray stream;
+    for (QChar part : parts)
+        stream += part == u's' ? m_stereo : part == u'm' ? m_mono : m_mono44;
     TempCwd cwd;
-    QProcess process;
-    process.start(l3decPath(), {UnpickedInput, u"out.wav"_s, u"-wav"_s, u"-sti"_s});
-    QVERIFY(process.waitForStarted());
-    // Half a stream, and the pipe stays open: the decoder is mid-way, its temporary file begun.
-    process.write(m_stereo.left(m_stereo.size() / 2));
-    QTRY_VERIFY_WITH_TIMEOUT(folderContents(cwd.path()).size() == 1 && !folderContents(cwd.path()).first().isEmpty(),
-                             10000);
-    process.terminate();
-    QVERIFY(process.waitForFinished());
-    QCOMPARE(process.exitStatus(), QProcess::CrashExit);
-    QVERIFY(folderContents(cwd.path()).isEmpty());
+    writeBytes(u"in.mp3"_s, stream);
+    const ToolRun run = runTool(l3decPath(), QStringList{u"in.mp3"_s, u"out.pcm"_s} + switches);
+    QCOMPARE(run.exitCode, status);
+    const QRegularExpression expected(pattern, QRegularExpression::MultilineOption);
+    QVERIFY2(expected.match(QString::fromUtf8(run.err)).hasMatch(), run.err.constData());
+    // One warning at most, however many frames were left out.
+    QVERIFY2(run.err.count("warning") <= 1, run.err.constData());
+
+    if (keptParts == 0) {
+        QCOMPARE(folderContents(cwd.path()).keys(), QStringList{u"in.mp3"_s});
+        return;
+    }
+    const std::vector<short> got = littleEndianSamples(readBytes(u"out.pcm"_s));
+    if (keptParts == 1) {
+        QVERIFY(got == m_stereoRef.samples);
+    } else {
+        // The second part's Info frame decodes as one more frame of silence, and its delay stays in.
+        QVERIFY2(got.size() >= 2 * m_stereoRef.samples.size()
+                     && got.size() <= 2 * m_stereoRef.samples.size() + 4 * 1152 * 2,
+                 qPrintable(u"%1 samples"_s.arg(got.size())));
+        QVERIFY(slice(got, 0, m_stereoRef.samples.size()) == m_stereoRef.samples);
+    }
+}
+
+void TestL3dec::headerByName_data()
+{
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QStringList>("switches");
+    QTest::addColumn<QString>("kind"); // wav, au, aiff, aifc, h24, raw
+
+    QTest::newRow(".wav") << u"out.wav"_s << QStringList{} << u"wav"_s;
+    QTest::newRow(".WAV") << u"OUT.WAV"_s << QStringList{} << u"wav"_s;
+    QTest::newRow(".snd") << u"out.snd"_s << QStringList{} << u"au"_s;
+    QTest::newRow(".au") << u"out.au"_s << QStringList{} << u"au"_s;
+    QTest::newRow(".aif") << u"out.aif"_s << QStringList{} << u"aiff"_s;
+    QTest::newRow(".aiff") << u"out.aiff"_s << QStringList{} << u"aiff"_s;
+    QTest::newRow(".aic") << u"out.aic"_s << QStringList{} << u"aifc"_s;
+    QTest::newRow(".aifc") << u"out.aifc"_s << QStringList{} << u"aifc"_s;
+    QTest::newRow(".h24") << u"out.h24"_s << QStringList{} << u"h24"_s;
+    QTest::newRow(".pcm stays raw") << u"out.pcm"_s << QStringList{} << u"raw"_s;
+    QTest::newRow("no extension stays raw") << u"out"_s << QStringList{} << u"raw"_s;
+    QTest::newRow("a dot in the folder only") << u"take.wav/out"_s << QStringList{} << u"raw"_s;
+    QTest::newRow("-aif wins over .wav") << u"out.wav"_s << QStringList{u"-aif"_s} << u"aiff"_s;
+    QTest::newRow("-h24 wins over .aif") << u"out.aif"_s << QStringList{u"-h24"_s} << u"h24"_s;
+    QTest::newRow("-wav wins over .pcm") << u"out.pcm"_s << QStringList{u"-wav"_s} << u"wav"_s;
+    QTest::newRow("-sto: the name still chooses") << u"out.wav"_s << QStringList{u"-sto"_s} << u"wav"_s;
+}
+
+void TestL3dec::headerByName()
+{
+    QFETCH(QString, output);
+    QFETCH(QStringList, switches);
+    QFETCH(QString, kind);
+
+    TempCwd cwd;
+    writeBytes(u"in.mp3"_s, m_stereo);
+    QVERIFY(QDir().mkdir(u"take.wav"_s));
+    const ToolRun run = runTool(l3decPath(), QStringList{u"in.mp3"_s, output} + switches);
+    QVERIFY2(run.exitCode == 0, run.err.constData());
+    const bool byName = (switches.isEmpty() || switches == QStringList{u"-sto"_s}) && kind != u"raw";
+    QCOMPARE(run.err.contains("(chosen by the output's name)"), byName);
+
+    const QByteArray bytes = switches.contains(u"-sto"_s) ? run.out : readBytes(output);
+    if (kind == u"raw") {
+        QCOMPARE(bytes, pcmBytes(m_stereoRef.samples, false));
+        return;
+    }
+    if (kind == u"h24") {
+        QCOMPARE(bytes.count('\n'), qsizetype(m_stereoRef.samples.size()));
+        QVERIFY(bytes.left(7).endsWith('\n'));
+        return;
+    }
+    const QMap<QString, QByteArray> magic{
+        {u"wav"_s, "RIFF"}, {u"au"_s, ".snd"}, {u"aiff"_s, "FORM"}, {u"aifc"_s, "FORM"}};
+    QVERIFY(bytes.startsWith(magic[kind]));
+    if (kind.startsWith(u"aif"))
+        QCOMPARE(bytes.mid(8, 4), kind.toUpper().toLatin1());
+    writeBytes(u"written"_s, bytes);
+    QVERIFY(readSound(u"written"_s).samples == m_stereoRef.samples);
 }
 
 void TestL3dec::helpPrintsUsage()
@@ -398,6 +509,8 @@ void TestL3dec::helpPrintsUsage()
     for (const char* name :
          {"-fb", "-fn", "-sa", "-ff", "-snd", "-wav", "-aif", "-aic", "-h24", "-ign", "-sti", "-sto"})
         QVERIFY2(run.out.contains(QByteArray("\n  ") + name + ' '), name);
+    // The progress form a front end parses is part of the usage.
+    QVERIFY(run.out.contains("exactly this form: \"l3dec: N%\" with N a whole number from 0 to 100"));
 }
 
 QTEST_GUILESS_MAIN(TestL3dec)

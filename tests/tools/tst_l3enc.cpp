@@ -15,7 +15,7 @@ namespace {
 const QStringList TolvaneDefault{u"-br"_s, u"112000"_s, u"-sr"_s, u"44100"_s};
 
 // How a round-trip fixture is stored.
-enum class Store { Wav16, Wav24, WavFloat, Aiff, Au, RawLittle, RawBig };
+enum class Store { Wav16, Wav24, WavFloat, Rf64, Aiff, Au, RawLittle, RawBig };
 
 void store(Store kind, const QString& path, int rate, int channels, const std::vector<short>& samples)
 {
@@ -26,6 +26,8 @@ void store(Store kind, const QString& path, int rate, int channels, const std::v
         return writeSound(path, SF_FORMAT_WAV | SF_FORMAT_PCM_24, rate, channels, samples);
     case Store::WavFloat:
         return writeSound(path, SF_FORMAT_WAV | SF_FORMAT_FLOAT, rate, channels, samples);
+    case Store::Rf64:
+        return writeSound(path, SF_FORMAT_RF64 | SF_FORMAT_PCM_16, rate, channels, samples);
     case Store::Aiff:
         return writeSound(path, SF_FORMAT_AIFF | SF_FORMAT_PCM_16, rate, channels, samples);
     case Store::Au:
@@ -50,6 +52,8 @@ private Q_SLOTS:
     void frameHeaders_data();
     void frameHeaders();
     void highQualityChangesTheEncoding();
+    void streamedInput_data();
+    void streamedInput();
     void badInputLeavesNothing_data();
     void badInputLeavesNothing();
     void helpPrintsUsage();
@@ -172,6 +176,93 @@ void TestL3enc::highQualityChangesTheEncoding()
     QVERIFY(hq != plain);
 }
 
+void TestL3enc::streamedInput_data()
+{
+    QTest::addColumn<Store>("kind");
+    QTest::addColumn<QString>("field"); // the size field to change: data, or none
+    QTest::addColumn<qint64>("value");  // what it then says; -1: the true size plus 4000 bytes
+    QTest::addColumn<int>("cut");       // bytes taken off the end
+    QTest::addColumn<QString>("note");  // in the summary line, or the error
+
+    const QString open = u"(input read to the end of the file: its header leaves the length open)"_s;
+    const QString more = u"(input read to the end of the file: its header announces more than the file holds)"_s;
+    QTest::newRow("WAV written to a pipe, size 0xFFFFFFFF") << Store::Wav16 << u"data"_s << 0xFFFFFFFFLL << 0 << open;
+    QTest::newRow("WAV written to a pipe, size 0x7FFFF000") << Store::Wav16 << u"data"_s << 0x7FFFF000LL << 0 << open;
+    QTest::newRow("WAV announcing more than it holds") << Store::Wav16 << u"data"_s << -1LL << 0 << more;
+    QTest::newRow("WAV cut at a sample frame") << Store::Wav16 << u"none"_s << 0LL << 4000 << more;
+    QTest::newRow("24-bit WAV written to a pipe") << Store::Wav24 << u"data"_s << 0xFFFFFFFFLL << 0 << open;
+    QTest::newRow("RF64 announcing more than it holds") << Store::Rf64 << u"ds64"_s << -1LL << 0 << more;
+    QTest::newRow("AIFF announcing more than it holds") << Store::Aiff << u"SSND"_s << -1LL << 0 << more;
+    QTest::newRow("AIFF written to a pipe") << Store::Aiff << u"SSND"_s << 0xFFFFFFFFLL << 0 << open;
+    QTest::newRow("AU of unknown length") << Store::Au << u".snd"_s << 0xFFFFFFFFLL << 0 << open;
+    QTest::newRow("a whole WAV says nothing") << Store::Wav16 << u"none"_s << 0LL << 0 << QString();
+    QTest::newRow("streamed WAV cut inside a sample frame: refused")
+        << Store::Wav16 << u"data"_s << 0xFFFFFFFFLL << 1 << u"is truncated: it ends inside a 4-byte sample frame"_s;
+    QTest::newRow("streamed 24-bit WAV cut inside a sample frame: refused")
+        << Store::Wav24 << u"data"_s << 0xFFFFFFFFLL << 3 << u"is truncated: it ends inside a 6-byte sample frame"_s;
+    QTest::newRow("AIFF cut inside a sample frame: refused")
+        << Store::Aiff << u"none"_s << 0LL << 2 << u"is truncated: it ends inside a 4-byte sample frame"_s;
+}
+
+void TestL3enc::streamedInput()
+{
+    QFETCH(Store, kind);
+    QFETCH(QString, field);
+    QFETCH(qint64, value);
+    QFETCH(int, cut);
+    QFETCH(QString, note);
+
+    TempCwd cwd;
+    const std::vector<short> tone = sineTone(44100, 2, 2.0);
+    store(kind, u"in.snd"_s, 44100, 2, tone);
+    QByteArray bytes = readBytes(u"in.snd"_s);
+    const bool bigEndian = kind == Store::Aiff || kind == Store::Au;
+    auto put = [&](qsizetype at, quint32 number) {
+        for (int i = 0; i < 4; ++i)
+            bytes[at + i] = char(number >> (bigEndian ? 24 - 8 * i : 8 * i));
+    };
+    if (field == u"ds64") {
+        // RF64 keeps the 64-bit data size in its ds64 chunk, after the RIFF size.
+        const qsizetype at = bytes.indexOf("ds64") + 16;
+        QVERIFY(at >= 16);
+        quint64 size = 0;
+        for (int i = 0; i < 8; ++i)
+            size |= quint64(quint8(bytes[at + i])) << 8 * i;
+        size += 4000;
+        for (int i = 0; i < 8; ++i)
+            bytes[at + i] = char(size >> 8 * i);
+    } else if (field != u"none") {
+        // The size field follows the chunk name; in AU it is the third word.
+        const qsizetype at = field == u".snd" ? 8 : bytes.indexOf(field.toLatin1()) + 4;
+        QVERIFY(at >= 4);
+        quint32 old = 0;
+        for (int i = 0; i < 4; ++i)
+            old |= quint32(quint8(bytes[at + i])) << (bigEndian ? 24 - 8 * i : 8 * i);
+        put(at, value < 0 ? old + 4000 : quint32(value));
+        if (field != u".snd")
+            put(4, value < 0 ? quint32(bytes.size() - 8 + 4000) : quint32(value)); // the container's size too
+    }
+    bytes.chop(cut);
+    writeBytes(u"in.snd"_s, bytes);
+
+    const bool refused = note.contains(u"truncated"_s);
+    const ToolRun run = runTool(l3encPath(), {u"in.snd"_s, u"out.mp3"_s});
+    QCOMPARE(run.exitCode, refused ? 1 : 0);
+    QVERIFY2(QString::fromUtf8(run.err).contains(note), run.err.constData());
+    if (note.isEmpty())
+        QVERIFY2(!run.err.contains("read to the end"), run.err.constData());
+    if (refused) {
+        QCOMPARE(folderContents(cwd.path()).keys(), QStringList{u"in.snd"_s});
+        return;
+    }
+    // Every whole sample frame there is, and no more.
+    const Decoded decoded = decodeMp3(readBytes(u"out.mp3"_s));
+    const qint64 frames = qint64(tone.size() / 2) - cut / 4;
+    const qint64 got = qint64(decoded.samples.size() / 2);
+    QVERIFY2(std::abs(got - frames) < decoded.samplesPerFrame, qPrintable(u"%1 of %2 frames"_s.arg(got).arg(frames)));
+    QVERIFY(correlation(tone, decoded.samples, 2, 0) > 0.9);
+}
+
 void TestL3enc::badInputLeavesNothing_data()
 {
     QTest::addColumn<QString>("fixture");
@@ -186,7 +277,8 @@ void TestL3enc::badInputLeavesNothing_data()
     QTest::newRow("text named .wav") << u"text"_s << QStringList{u"in.wav"_s, out} << 1
                                      << u"is no WAV, AIFF or AU file"_s;
     QTest::newRow("an MP3") << u"mp3"_s << QStringList{u"in.wav"_s, out} << 1 << u"is no WAV, AIFF or AU file"_s;
-    QTest::newRow("WAV cut short") << u"cut"_s << QStringList{u"in.wav"_s, out} << 1 << u"is truncated"_s;
+    QTest::newRow("WAV cut inside a sample frame")
+        << u"cut"_s << QStringList{u"in.wav"_s, out} << 1 << u"is truncated: it ends inside a 4-byte sample frame"_s;
     QTest::newRow("WAV header cut") << u"stub"_s << QStringList{u"in.wav"_s, out} << 1
                                     << u"damaged or truncated header"_s;
     QTest::newRow("headerless, odd length") << u"odd"_s << QStringList{u"in.pcm"_s, out} << 1 << u"is truncated"_s;
@@ -232,7 +324,7 @@ void TestL3enc::badInputLeavesNothing()
     if (fixture == u"wav" || fixture.endsWith(u"full") || fixture == u"cut" || fixture == u"stub")
         writeSound(u"in.wav"_s, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, tone);
     if (fixture == u"cut" || fixture == u"stub")
-        QVERIFY(QFile::resize(u"in.wav"_s, fixture == u"cut" ? 100000 : 20));
+        QVERIFY(QFile::resize(u"in.wav"_s, fixture == u"cut" ? 100002 : 20));
     if (fixture == u"odd")
         writeBytes(u"in.pcm"_s, pcmBytes(tone, false) + "x");
     if (fixture == u"five")
@@ -262,6 +354,8 @@ void TestL3enc::helpPrintsUsage()
     QVERIFY(run.out.startsWith("Usage: l3enc.exe INPUT OUTPUT [switches]"));
     for (const char* name : {"-br", "-dm", "-hq", "-crc", "-sr", "-tfs", "-tfc"})
         QVERIFY2(run.out.contains(QByteArray("\n  ") + name + ' '), name);
+    // The progress form a front end parses is part of the usage.
+    QVERIFY(run.out.contains("exactly this form: \"l3enc: N%\" with N a whole number from 0 to 100"));
 }
 
 QTEST_GUILESS_MAIN(TestL3enc)

@@ -1,11 +1,12 @@
 #pragma once
 
-// Shared plumbing of l3enc and l3dec: the command line, messages, and output that appears only when whole.
+// Shared plumbing of l3enc and l3dec: the command line, messages and descriptors.
 
 #include <cstddef>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unistd.h>
 #include <vector>
 
 namespace l3 {
@@ -64,31 +65,21 @@ private:
 // Opens an input file for reading, or fails with a message that names it.
 int openInput(const std::string& path);
 
-// Output written to a temporary file and published only by commit(): renamed over the named file, or
-// copied to standard output. Destroyed uncommitted, it leaves nothing behind.
-class StagedOutput
+// Closes a descriptor at the end of its scope; the standard streams are left open.
+struct FdCloser
 {
-public:
-    static StagedOutput file(const std::string& path, int inputFd);
-    static StagedOutput standardOutput();
-    StagedOutput(StagedOutput&& other) noexcept;
-    StagedOutput& operator=(StagedOutput&&) = delete;
-    ~StagedOutput();
-
-    int fd() const { return m_fd; }
-    const std::string& name() const { return m_name; }
-    void write(const void* data, std::size_t size);
-    void commit();
-
-private:
-    StagedOutput() = default;
-    void discard();
-
-    int m_fd = -1;
-    std::string m_name;     // for messages
-    std::string m_target;   // empty for standard output
-    std::string m_tempPath; // empty once renamed or for standard output
-    unsigned m_mode = 0;
+    explicit FdCloser(int descriptor)
+        : fd(descriptor)
+    {
+    }
+    FdCloser(const FdCloser&) = delete;
+    FdCloser& operator=(const FdCloser&) = delete;
+    ~FdCloser()
+    {
+        if (fd > STDERR_FILENO)
+            close(fd);
+    }
+    int fd;
 };
 
 // Writes all bytes or fails naming `what`.

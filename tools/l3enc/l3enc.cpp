@@ -1,13 +1,13 @@
 // l3enc.exe: WAV, AIFF, AU or headerless 16-bit PCM in, MP3 out, through libsndfile and libmp3lame.
 
+#include "Progress.h"
+#include "SoundInput.h"
+#include "StagedOutput.h"
 #include "ToolSupport.h"
 
 #include <lame/lame.h>
-#include <sndfile.h>
 
 #include <algorithm>
-#include <array>
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -35,8 +35,14 @@ Encodes INPUT (WAV, AIFF or AU, or headerless 16-bit PCM) into the MP3 file OUTP
 
 A file with a header keeps its own rate, channels and byte order: -sr, -tfs and
 -tfc apply only to headerless input, which is named *.pcm or *.raw or comes with
--tfc or -tfs. OUTPUT appears only when it is complete. Exit status: 0 done,
-1 bad input or a failed write, 2 bad command line.
+-tfc or -tfs. A header whose data size is a streaming placeholder or more than the
+file holds is read to the end of the file, as the summary line says; a file that
+ends inside a sample frame is refused. OUTPUT appears only when it is complete.
+
+Progress goes to standard error, one line at a time, at most four a second, in
+exactly this form: "l3enc: N%" with N a whole number from 0 to 100. A summary line
+ends a run that succeeds; a run that fails ends with its error message.
+Exit status: 0 done, 1 bad input or a failed write, 2 bad command line.
 )";
 
 struct Settings
@@ -45,10 +51,7 @@ struct Settings
     bool downmix = false;
     bool highQuality = false;
     bool crc = false;
-    long long rawRate = 44100;
-    long long rawChannels = 2;
-    bool rawSwap = false;
-    bool rawAsked = false; // -tfc or -tfs given
+    l3::RawLayout raw;
 };
 
 Settings parseSwitches(const std::vector<std::string>& switches)
@@ -66,12 +69,12 @@ Settings parseSwitches(const std::vector<std::string>& switches)
         } else if (word == "-crc") {
             settings.crc = true;
         } else if (word == "-sr") {
-            settings.rawRate = reader.number(word, 8000, 192000, "8000-192000 Hz");
+            settings.raw.rate = reader.number(word, 8000, 192000, "8000-192000 Hz");
         } else if (word == "-tfs") {
-            settings.rawSwap = settings.rawAsked = true;
+            settings.raw.bigEndian = settings.raw.asked = true;
         } else if (word == "-tfc") {
-            settings.rawChannels = reader.number(word, 1, 2, "1 or 2 channels");
-            settings.rawAsked = true;
+            settings.raw.channels = reader.number(word, 1, 2, "1 or 2 channels");
+            settings.raw.asked = true;
         } else {
             l3::failUnknownSwitch(word);
         }
@@ -79,140 +82,10 @@ Settings parseSwitches(const std::vector<std::string>& switches)
     return settings;
 }
 
-struct SndfileCloser
-{
-    void operator()(SNDFILE* file) const { sf_close(file); }
-};
-using Sndfile = std::unique_ptr<SNDFILE, SndfileCloser>;
-
 struct LameCloser
 {
     void operator()(lame_global_flags* flags) const { lame_close(flags); }
 };
-
-struct Input
-{
-    Sndfile file;
-    SF_INFO info{};
-    bool headerless = false;
-};
-
-bool hasRawExtension(const std::string& path)
-{
-    const auto dot = path.rfind('.');
-    if (dot == std::string::npos || path.find('/', dot) != std::string::npos)
-        return false;
-    std::string ext = path.substr(dot + 1);
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-    return ext == "pcm" || ext == "raw";
-}
-
-bool acceptedContainer(int format)
-{
-    switch (format & SF_FORMAT_TYPEMASK) {
-    case SF_FORMAT_WAV:
-    case SF_FORMAT_WAVEX:
-    case SF_FORMAT_RF64:
-    case SF_FORMAT_W64:
-    case SF_FORMAT_AIFF:
-    case SF_FORMAT_AU:
-        return true;
-    default:
-        return false;
-    }
-}
-
-// libsndfile quietly shortens a data chunk that runs past the end of the file; its log says so.
-bool headerPromisesMore(SNDFILE* file)
-{
-    std::array<char, 16384> log{};
-    sf_command(file, SFC_GET_LOG_INFO, log.data(), static_cast<int>(log.size()));
-    const std::string text(log.data());
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string line = text.substr(start, end - start);
-        start = end + 1;
-        line.erase(0, line.find_first_not_of(" \t"));
-        if (line.rfind("data ", 0) != 0 && line.rfind("SSND ", 0) != 0 && line.rfind("Data Size ", 0) != 0)
-            continue;
-        const auto colon = line.find(':');
-        const auto should = line.find("(should be ");
-        if (colon == std::string::npos || should == std::string::npos)
-            continue;
-        const long long claimed = std::strtoll(line.c_str() + colon + 1, nullptr, 10);
-        const long long present = std::strtoll(line.c_str() + should + 11, nullptr, 10);
-        // All ones (or a negative print of it) means "length unknown", as streaming writers leave it.
-        if (claimed > present && claimed < 0xFFFFFF00LL)
-            return true;
-    }
-    return false;
-}
-
-// libsndfile may close the descriptor it is given when it fails, so it always gets its own copy.
-SNDFILE* openCopy(int fd, int mode, SF_INFO& info)
-{
-    const int copy = dup(fd);
-    if (copy < 0)
-        fail(std::string("cannot read input: ") + std::strerror(errno));
-    return sf_open_fd(copy, mode, &info, SF_TRUE);
-}
-
-Input openSound(const std::string& path, int fd, const Settings& settings)
-{
-    Input input;
-    input.file.reset(openCopy(fd, SFM_READ, input.info));
-    if (input.file) {
-        if (!acceptedContainer(input.info.format)) {
-            SF_FORMAT_INFO kind{};
-            kind.format = input.info.format & SF_FORMAT_TYPEMASK;
-            const bool named = sf_command(nullptr, SFC_GET_FORMAT_INFO, &kind, sizeof kind) == 0 && kind.name;
-            fail("input " + quoted(path) + " is no WAV, AIFF or AU file"
-                 + (named ? std::string(" (it holds ") + kind.name + ")" : std::string()));
-        }
-        if (headerPromisesMore(input.file.get()))
-            fail("input " + quoted(path) + " is truncated: its header promises more audio than the file holds");
-        if (input.info.channels < 1 || input.info.channels > 2)
-            fail("input " + quoted(path) + " has " + std::to_string(input.info.channels)
-                 + " channels; an MP3 holds one or two");
-        if (input.info.frames <= 0)
-            fail("input " + quoted(path) + " holds no samples");
-        return input;
-    }
-
-    const std::string why = sf_strerror(nullptr);
-    if (!settings.rawAsked && !hasRawExtension(path)) {
-        std::array<char, 4> magic{};
-        const bool headed =
-            pread(fd, magic.data(), magic.size(), 0) == 4
-            && (std::string_view(magic.data(), 4) == "RIFF" || std::string_view(magic.data(), 4) == "FORM"
-                || std::string_view(magic.data(), 4) == ".snd");
-        if (headed)
-            fail("input " + quoted(path) + " has a damaged or truncated header (libsndfile: " + why + ")");
-        fail("input " + quoted(path) + " is no WAV, AIFF or AU file (libsndfile: " + why
-             + "); headerless 16-bit PCM must be named *.pcm or *.raw, or come with -tfc or -tfs");
-    }
-
-    const off_t size = lseek(fd, 0, SEEK_END);
-    const long long frameBytes = 2 * settings.rawChannels;
-    if (size <= 0)
-        fail("input " + quoted(path) + " holds no samples");
-    if (size % frameBytes != 0)
-        fail("input " + quoted(path) + " is truncated: it ends inside a " + std::to_string(frameBytes)
-             + "-byte sample frame");
-    lseek(fd, 0, SEEK_SET);
-    input = Input{};
-    input.headerless = true;
-    input.info.samplerate = static_cast<int>(settings.rawRate);
-    input.info.channels = static_cast<int>(settings.rawChannels);
-    input.info.format = SF_FORMAT_RAW | SF_FORMAT_PCM_16 | (settings.rawSwap ? SF_ENDIAN_BIG : SF_ENDIAN_LITTLE);
-    input.file.reset(openCopy(fd, SFM_READ, input.info));
-    if (!input.file)
-        fail("cannot read input " + quoted(path) + " as headerless PCM: " + sf_strerror(nullptr));
-    return input;
-}
 
 // MP3 has nine sample rates; other input is resampled to the next one up, so no band is lost below 48 kHz.
 int mp3SampleRate(int inputRate)
@@ -256,12 +129,8 @@ void encode(const l3::CommandLine& line)
 {
     const Settings settings = parseSwitches(line.switches);
     const int fd = l3::openInput(line.input);
-    struct FdCloser
-    {
-        int fd;
-        ~FdCloser() { close(fd); }
-    } closer{fd};
-    Input input = openSound(line.input, fd, settings);
+    const l3::FdCloser closer{fd};
+    l3::SoundInput input = l3::openSoundInput(line.input, fd, settings.raw);
     const int channels = input.info.channels;
     const int outRate = mp3SampleRate(input.info.samplerate);
     const bool mono = channels == 1 || settings.downmix;
@@ -294,12 +163,14 @@ void encode(const l3::CommandLine& line)
     std::vector<unsigned char> mp3(Chunk * 5 / 4 + 7200);
     const int mp3Size = static_cast<int>(mp3.size());
     sf_count_t total = 0;
+    l3::Progress progress(input.info.frames);
     for (;;) {
         const sf_count_t got = useFloat ? sf_readf_float(input.file.get(), floats.data(), Chunk)
                                         : sf_readf_short(input.file.get(), shorts.data(), Chunk);
         if (got <= 0)
             break;
         total += got;
+        progress.update(total);
         const int n = static_cast<int>(got);
         int bytes = 0;
         if (channels == 2) {
@@ -332,9 +203,11 @@ void encode(const l3::CommandLine& line)
         fail("cannot write " + output.name() + ": " + std::strerror(errno));
     output.commit();
 
-    std::fprintf(stderr, "%s: wrote %s: %d Hz %s, %d kbit/s%s, %.1f s\n", l3::toolName(), line.output.c_str(), outRate,
-                 mono ? (channels == 2 ? "mono (down-mixed)" : "mono") : "stereo", kbps, settings.crc ? ", CRC" : "",
-                 static_cast<double>(total) / input.info.samplerate);
+    const std::string readToEnd =
+        input.lengthNote.empty() ? "" : " (input read to the end of the file: " + input.lengthNote + ")";
+    std::fprintf(stderr, "%s: wrote %s: %d Hz %s, %d kbit/s%s, %.1f s%s\n", l3::toolName(), line.output.c_str(),
+                 outRate, mono ? (channels == 2 ? "mono (down-mixed)" : "mono") : "stereo", kbps,
+                 settings.crc ? ", CRC" : "", static_cast<double>(total) / input.info.samplerate, readToEnd.c_str());
 }
 
 } // namespace

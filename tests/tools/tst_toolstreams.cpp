@@ -1,0 +1,279 @@
+// The coders' standard streams as a front end meets them: progress lines on standard error, readers that go
+// away, and regular files handed over as standard input and output.
+
+#include "CoderFixtures.h"
+#include "FileSizeLimit.h"
+#include "TempCwd.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTest>
+
+#include <csignal>
+#include <fcntl.h>
+#include <optional>
+#include <sndfile.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Runs a tool with its standard output and error on the given descriptors (-1: /dev/null) and returns its
+// wait status.
+int spawnWith(const QString& program, const QStringList& arguments, int out, int err)
+{
+    QList<QByteArray> words{QFile::encodeName(program)};
+    for (const QString& argument : arguments)
+        words << argument.toUtf8();
+    std::vector<char*> argv;
+    for (QByteArray& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    for (const auto& [fd, target] : {std::pair{out, STDOUT_FILENO}, std::pair{err, STDERR_FILENO}}) {
+        if (fd < 0)
+            posix_spawn_file_actions_addopen(&actions, target, "/dev/null", O_WRONLY, 0);
+        else
+            posix_spawn_file_actions_adddup2(&actions, fd, target);
+    }
+    // A front end may leave SIGPIPE at its default, which kills: the tool must not rely on an inherited SIG_IGN.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t pipeSignal;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &pipeSignal);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    pid_t pid = 0;
+    const int started = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    int status = -1;
+    if (started == 0)
+        waitpid(pid, &status, 0);
+    return status;
+}
+
+} // namespace
+
+class TestToolStreams : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void progressLines_data();
+    void progressLines();
+    void brokenPipes_data();
+    void brokenPipes();
+    void standardStreamsAsFiles_data();
+    void standardStreamsAsFiles();
+
+private:
+    std::vector<short> m_tone; // 30 s, 44.1 kHz stereo
+    QByteArray m_stream;
+    Decoded m_ref;
+};
+
+void TestToolStreams::initTestCase()
+{
+    m_tone = sineTone(44100, 2, 30.0);
+    m_stream = encodeMp3(m_tone, 44100, 2, 128);
+    m_ref = decodeMp3(m_stream);
+    QVERIFY(m_ref.ok);
+}
+
+void TestToolStreams::progressLines_data()
+{
+    QTest::addColumn<bool>("encoder");
+    QTest::addColumn<QString>("input"); // file, stdin file, stdin pipe
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<bool>("progress");
+    QTest::addColumn<QString>("last"); // the last line begins so
+
+    QTest::newRow("l3enc on a WAV file") << true << u"file"_s << QString() << true << u"l3enc: wrote"_s;
+    QTest::newRow("l3enc, disk full mid-way: the error comes last")
+        << true << u"file"_s << u"full"_s << true << u"l3enc: cannot write"_s;
+    QTest::newRow("l3dec on an MP3 file") << false << u"file"_s << QString() << true << u"l3dec: wrote"_s;
+    QTest::newRow("l3dec -sti from a regular file")
+        << false << u"stdin file"_s << QString() << true << u"l3dec: wrote"_s;
+    QTest::newRow("l3dec -sti from a pipe: size unknown, no progress")
+        << false << u"stdin pipe"_s << QString() << false << u"l3dec: wrote"_s;
+    QTest::newRow("l3dec on a stream cut short: the error comes last")
+        << false << u"file"_s << u"cut"_s << true << u"l3dec: input \"in.mp3\": the stream is truncated"_s;
+}
+
+void TestToolStreams::progressLines()
+{
+    QFETCH(bool, encoder);
+    QFETCH(QString, input);
+    QFETCH(QString, damage);
+    QFETCH(bool, progress);
+    QFETCH(QString, last);
+
+    TempCwd cwd;
+    const QString in = encoder ? u"in.wav"_s : u"in.mp3"_s;
+    if (encoder)
+        writeSound(in, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2,
+                   std::vector<short>(m_tone.begin(), m_tone.begin() + 44100 * 2 * 20));
+    else
+        writeBytes(in, damage == u"cut" ? m_stream.left(m_stream.size() - 100) : m_stream);
+    QStringList arguments{in, encoder ? u"out.mp3"_s : u"out.pcm"_s};
+    QProcess process;
+    if (input != u"file") {
+        arguments << u"-sti"_s;
+        if (input == u"stdin file")
+            process.setStandardInputFile(in);
+    }
+    process.setStandardOutputFile(QProcess::nullDevice());
+
+    QElapsedTimer clock;
+    clock.start();
+    {
+        std::optional<FileSizeLimit> limit;
+        if (damage == u"full")
+            limit.emplace(100000);
+        process.start(encoder ? l3encPath() : l3decPath(), arguments);
+        QVERIFY(process.waitForStarted());
+    }
+    if (input == u"stdin pipe")
+        process.write(readBytes(in));
+    process.closeWriteChannel();
+    QVERIFY(process.waitForFinished(60000));
+    const double seconds = clock.elapsed() / 1000.0;
+
+    const QStringList lines = QString::fromUtf8(process.readAllStandardError()).split(u'\n');
+    QVERIFY2(lines.size() >= 2 && lines.last().isEmpty(), "every line ends with LF");
+    const QRegularExpression form(encoder ? u"^l3enc: (\\d+)%$"_s : u"^l3dec: (\\d+)%$"_s);
+    int count = 0;
+    int previous = -1;
+    for (qsizetype i = 0; i < lines.size() - 2; ++i) {
+        const QRegularExpressionMatch match = form.match(lines[i]);
+        if (lines[i].contains(u"warning: "_s))
+            continue;
+        QVERIFY2(match.hasMatch(), qPrintable(lines[i]));
+        const int percent = match.captured(1).toInt();
+        QVERIFY2(percent > previous && percent <= 100, qPrintable(lines.join(u'|')));
+        previous = percent;
+        ++count;
+    }
+    QVERIFY2(lines[lines.size() - 2].startsWith(last), qPrintable(lines.join(u'|')));
+    if (!progress) {
+        QCOMPARE(count, 0);
+        return;
+    }
+    // At most four a second: one at the start, then one a quarter of a second at most.
+    QVERIFY2(count >= 1 && count <= 1 + int(seconds * 4) + 1,
+             qPrintable(u"%1 lines in %2 s"_s.arg(count).arg(seconds)));
+}
+
+void TestToolStreams::brokenPipes_data()
+{
+    QTest::addColumn<bool>("encoder");
+    QTest::addColumn<bool>("toStdout"); // -sto into the closed pipe; otherwise standard error is the pipe
+    QTest::addColumn<int>("status");
+
+    QTest::newRow("l3enc, standard error's reader gone") << true << false << 0;
+    QTest::newRow("l3dec, standard error's reader gone") << false << false << 0;
+    QTest::newRow("l3dec -sto, standard output's reader gone: a failed write") << false << true << 1;
+}
+
+void TestToolStreams::brokenPipes()
+{
+    QFETCH(bool, encoder);
+    QFETCH(bool, toStdout);
+    QFETCH(int, status);
+
+    TempCwd cwd;
+    const QString in = encoder ? u"in.wav"_s : u"in.mp3"_s;
+    const QString out = encoder ? u"out.mp3"_s : u"out.pcm"_s;
+    if (encoder)
+        writeSound(in, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, sineTone(44100, 2, 5.0));
+    else
+        writeBytes(in, m_stream);
+    int pipeFds[2];
+    QVERIFY(pipe(pipeFds) == 0);
+    close(pipeFds[0]); // the reader has gone before the tool writes a byte
+    const int errFile = open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    QStringList arguments{in, out};
+    if (toStdout)
+        arguments << u"-sto"_s;
+    const int wait = spawnWith(encoder ? l3encPath() : l3decPath(), arguments, toStdout ? pipeFds[1] : -1,
+                               toStdout ? errFile : pipeFds[1]);
+    close(pipeFds[1]);
+    close(errFile);
+
+    // Never killed by SIGPIPE.
+    QVERIFY2(WIFEXITED(wait), qPrintable(u"wait status %1"_s.arg(wait)));
+    QCOMPARE(WEXITSTATUS(wait), status);
+    if (toStdout) {
+        QVERIFY2(readBytes(u"err.txt"_s).contains("l3dec: cannot write standard output: Broken pipe"),
+                 readBytes(u"err.txt"_s).constData());
+        return;
+    }
+    if (encoder)
+        QVERIFY(decodeMp3(readBytes(out)).samples.size() >= 5 * 44100 * 2);
+    else
+        QCOMPARE(readBytes(out), pcmBytes(m_ref.samples, false));
+}
+
+void TestToolStreams::standardStreamsAsFiles_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("wav"); // the result has a WAV header
+
+    const QString unpickedIn = u"*.mp3"_s;
+    QTest::newRow("-sti from a file") << QStringList{unpickedIn, u"named.pcm"_s, u"-sti"_s} << false;
+    QTest::newRow("-sto into a file") << QStringList{u"in.mp3"_s, u"ignored.pcm"_s, u"-sto"_s} << false;
+    QTest::newRow("-sti -sto, both files") << QStringList{unpickedIn, u"ignored.pcm"_s, u"-sti"_s, u"-sto"_s} << false;
+    QTest::newRow("-sti -sto -wav, both files")
+        << QStringList{unpickedIn, u"ignored"_s, u"-wav"_s, u"-sti"_s, u"-sto"_s} << true;
+    QTest::newRow("-sto into a file, its name chooses WAV")
+        << QStringList{u"in.mp3"_s, u"take.wav"_s, u"-sto"_s} << true;
+}
+
+void TestToolStreams::standardStreamsAsFiles()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, wav);
+
+    TempCwd cwd;
+    writeBytes(u"in.mp3"_s, m_stream);
+    writeBytes(u"stdout"_s, "an older file, longer than nothing");
+    QProcess process;
+    const bool fromStdin = arguments.contains(u"-sti"_s);
+    const bool toStdout = arguments.contains(u"-sto"_s);
+    if (fromStdin)
+        process.setStandardInputFile(u"in.mp3"_s);
+    if (toStdout)
+        process.setStandardOutputFile(u"stdout"_s); // truncated, as a front end opens it
+    process.start(l3decPath(), arguments);
+    QVERIFY(process.waitForFinished(60000));
+    QVERIFY2(process.exitCode() == 0, process.readAllStandardError().constData());
+
+    const QString result = toStdout ? u"stdout"_s : arguments[1];
+    if (wav) {
+        const Sound sound = readSound(result);
+        QCOMPARE(sound.format & SF_FORMAT_TYPEMASK, int(SF_FORMAT_WAV));
+        QVERIFY(sound.samples == m_ref.samples);
+    } else {
+        QCOMPARE(readBytes(result), pcmBytes(m_ref.samples, false));
+    }
+    // Nothing under the ignored name.
+    QStringList expected{u"in.mp3"_s, u"stdout"_s};
+    if (!toStdout)
+        expected << result;
+    expected.sort();
+    QCOMPARE(folderContents(cwd.path()).keys(), expected);
+}
+
+QTEST_GUILESS_MAIN(TestToolStreams)
+#include "tst_toolstreams.moc"
