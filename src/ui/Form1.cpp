@@ -1,6 +1,7 @@
 #include "Form1.h"
 
 #include "Messages.h"
+#include "StatusLabel.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -116,7 +117,7 @@ Form1::Form1(Seams seams, SettingsRecord& settings, QWidget* parent)
     click("Command5", &Form1::Command5_Click);
 
     // What the runs do and how they ended. The label is what the accessibility tree reads.
-    m_status = new QLabel(statusBar());
+    m_status = new StatusLabel(statusBar());
     m_status->setObjectName(QStringLiteral("StatusText"));
     statusBar()->setObjectName(QStringLiteral("StatusBar"));
     statusBar()->setSizeGripEnabled(false);
@@ -313,7 +314,9 @@ void Form1::Exit_menu_Click()
 void Form1::jobStarted(int id)
 {
     // Hovering shows the exact line of the last run.
-    statusBar()->setToolTip(m_seams.jobs.job(id)->request.commandLine);
+    const QString& line = m_seams.jobs.job(id)->request.commandLine;
+    statusBar()->setToolTip(line);
+    m_status->setToolTip(line);
     m_outcome.clear();
     showStatus();
 }
