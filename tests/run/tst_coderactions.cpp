@@ -36,7 +36,8 @@ struct Rig
     // A runner reaps only while it exists: let the jobs end first, so no test leaves a zombie to the next.
     ~Rig()
     {
-        QTest::qWaitFor([this] { return jobs.runningJobs().isEmpty(); }, 10000);
+        if (!QTest::qWaitFor([this] { return jobs.runningJobs().isEmpty(); }, 10000))
+            qWarning("a job outlived its test");
     }
 
     Rig()

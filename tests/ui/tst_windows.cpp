@@ -97,7 +97,8 @@ struct Windows
     // The runner reaps only while it exists: let the jobs end first.
     ~Windows()
     {
-        QTest::qWaitFor([this] { return jobs.runningJobs().isEmpty(); }, 10000);
+        if (!QTest::qWaitFor([this] { return jobs.runningJobs().isEmpty(); }, 10000))
+            qWarning("a job outlived its test");
     }
 
     QWidget* window(const QString& name) const
