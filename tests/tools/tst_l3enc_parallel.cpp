@@ -327,14 +327,21 @@ void TestL3encParallel::joinedStreamIsValid_data()
     QTest::addColumn<int>("channels");
     QTest::addColumn<int>("kbps");
     QTest::addColumn<bool>("crc");
+    QTest::addColumn<int>("blockFrames");
     QTest::addColumn<int>("joinChoices");
+    QTest::addColumn<int>("skipFrames"); // of the music-like sound, so that a block starts where it is wanted
+    QTest::addColumn<QString>("expect");
 
     // Blocks of 49 frames give many joins in a few seconds.
-    QTest::newRow("joins where they fit") << 44100 << 2 << 128 << false << 6;
-    QTest::newRow("every block encoded again without a reservoir") << 44100 << 2 << 128 << false << 0;
-    QTest::newRow("-crc, encoded again") << 44100 << 2 << 160 << true << 0;
-    QTest::newRow("MPEG-2 mono, -crc") << 22050 << 1 << 64 << true << 6;
-    QTest::newRow("MPEG-2.5 stereo") << 11025 << 2 << 32 << false << 6;
+    QTest::newRow("joins where they fit") << 44100 << 2 << 128 << false << 49 << 6 << 0 << u"fits"_s;
+    QTest::newRow("MPEG-2 mono, -crc") << 22050 << 1 << 64 << true << 147 << 6 << 0 << u"fits"_s;
+    QTest::newRow("MPEG-2.5 stereo") << 11025 << 2 << 32 << false << 49 << 6 << 0 << u"fits"_s;
+    // A block that starts just after silence ends: the run before it has spent its reservoir on the
+    // onset, while this one, which never saw the silence, saves up. Starting 49 frames earlier it sees it.
+    QTest::newRow("a block started earlier") << 44100 << 2 << 128 << false << 98 << 6 << 1666 << u"restarted"_s;
+    QTest::newRow("every block encoded again without a reservoir")
+        << 44100 << 2 << 128 << false << 49 << 0 << 0 << u"no reservoir"_s;
+    QTest::newRow("-crc, without a reservoir") << 44100 << 2 << 160 << true << 49 << 0 << 0 << u"no reservoir"_s;
 }
 
 void TestL3encParallel::joinedStreamIsValid()
@@ -343,14 +350,19 @@ void TestL3encParallel::joinedStreamIsValid()
     QFETCH(int, channels);
     QFETCH(int, kbps);
     QFETCH(bool, crc);
+    QFETCH(int, blockFrames);
     QFETCH(int, joinChoices);
+    QFETCH(int, skipFrames);
+    QFETCH(QString, expect);
 
-    const std::vector<short> sound = musicLike(rate, channels, 8.3);
+    std::vector<short> sound = musicLike(rate, channels, 10.0 + skipFrames * 1152.0 / rate);
+    sound.erase(sound.begin(), sound.begin() + static_cast<std::ptrdiff_t>(skipFrames * 1152 * channels));
     l3::ParallelOptions options;
     options.workers = 3;
-    options.blockFrames = 49;
+    options.blockFrames = blockFrames;
     options.joinChoices = joinChoices;
-    l3::ParallelEncoder encoder(options, channels, lameFactory(rate, channels, kbps, crc));
+    const l3::ParallelEncoder::EncoderFactory factory = lameFactory(rate, channels, kbps, crc);
+    l3::ParallelEncoder encoder(options, channels, factory);
     std::vector<long long> progress;
     encoder.setProgress([&](long long done) { progress.push_back(done); });
     MemorySource source(sound, channels);
@@ -360,8 +372,8 @@ void TestL3encParallel::joinedStreamIsValid()
     const auto inputFrames = static_cast<long long>(sound.size() / static_cast<std::size_t>(channels));
     QCOMPARE(stats.inputFrames, inputFrames);
     QVERIFY(stats.blocks >= 3);
-    if (joinChoices == 0)
-        QCOMPARE(stats.blocksReencoded, stats.blocks - 1);
+    QCOMPARE(stats.blocksRestarted > 0, expect != u"fits");
+    QCOMPARE(stats.blocksWithoutReservoir, expect == u"no reservoir" ? stats.blocks - 1 : 0);
     QVERIFY(!progress.empty() && std::is_sorted(progress.begin(), progress.end()));
     QCOMPARE(progress.back(), inputFrames);
 
@@ -372,10 +384,32 @@ void TestL3encParallel::joinedStreamIsValid()
     QVERIFY(crcsHold(parsed.frames));
     QCOMPARE(static_cast<long long>(parsed.frames.size()) - 1, stats.mp3Frames);
 
-    const Decoded decoded = decodeMp3(sink.stream);
-    QVERIFY(decoded.ok);
-    QCOMPARE(static_cast<long long>(decoded.samples.size()), static_cast<long long>(sound.size()));
-    QVERIFY(correlation(sound, decoded.samples, channels, 0) > 0.9);
+    // One run of the same encoder over the whole sound, as l3enc's serial path makes it.
+    l3::LameHandle lame = factory(false);
+    std::vector<unsigned char> serial(sound.size() * 2 + 16384);
+    const auto frames = static_cast<int>(inputFrames);
+    int size = channels == 2 ? lame_encode_buffer_interleaved(lame.get(), sound.data(), frames, serial.data(),
+                                                              static_cast<int>(serial.size()))
+                             : lame_encode_buffer(lame.get(), sound.data(), nullptr, frames, serial.data(),
+                                                  static_cast<int>(serial.size()));
+    size += lame_encode_flush(lame.get(), serial.data() + size, static_cast<int>(serial.size()) - size);
+    lame_get_lametag_frame(lame.get(), serial.data(), serial.size());
+    serial.resize(static_cast<std::size_t>(size));
+    QCOMPARE(sink.stream.size(), static_cast<qsizetype>(serial.size()));
+
+    const Decoded one = decodeMp3(fromBytes(serial));
+    const Decoded many = decodeMp3(sink.stream);
+    QVERIFY(many.ok);
+    QCOMPARE(many.samples.size(), sound.size());
+    QCOMPARE(many.frames.size(), one.frames.size());
+    const EncodeComparison quality = compareEncodes(sound, one.samples, many.samples, channels);
+    qInfo("SNR %.3f dB serial, %.3f dB joined; worst frame %zu at %+.2f dB", quality.referenceSnrDb,
+          quality.candidateSnrDb, quality.worstFrame, quality.worstFrameExcessDb);
+    // Without a reservoir a block loses quality by design; the other joins keep it.
+    if (expect != u"no reservoir") {
+        QVERIFY(quality.candidateSnrDb >= quality.referenceSnrDb - 0.1);
+        QVERIFY(quality.worstFrameExcessDb <= 6.0);
+    }
 }
 
 void TestL3encParallel::qualityMatchesSerial_data()

@@ -25,21 +25,28 @@ int sideInfoOffset(const FrameHeader& header)
     return 4 + (header.crc ? 2 : 0);
 }
 
-// main_data_begin and the total of part2_3_length over granules and channels.
-void readSideInfo(const std::uint8_t* frame, const FrameHeader& header, int& mainDataBegin, long& mainDataBits)
+// main_data_begin, the total of part2_3_length over granules and channels, and the last granule's windows.
+void readSideInfo(const std::uint8_t* frame, const FrameHeader& header, Mp3Frame& out, long& mainDataBits)
 {
     const std::uint8_t* side = frame + sideInfoOffset(header);
     int bit = 0;
     const bool mpeg1 = header.mpegVersion == 1;
-    mainDataBegin = static_cast<int>(readBits(side, bit, mpeg1 ? 9 : 8));
+    out.mainDataBegin = static_cast<int>(readBits(side, bit, mpeg1 ? 9 : 8));
     // Private bits, then MPEG-1's scale factor selection; every granule's channel block after it has one size.
     bit += mpeg1 ? (header.channels == 1 ? 5 : 3) + 4 * header.channels : header.channels == 1 ? 1 : 2;
     const int blockBits = mpeg1 ? 59 : 63;
+    const int switchAt = mpeg1 ? 33 : 38; // part2_3_length, big_values, global_gain, scalefac_compress
     mainDataBits = 0;
+    out.endWindows = 0;
     for (int gr = 0; gr < header.granules; ++gr) {
         for (int ch = 0; ch < header.channels; ++ch) {
             int at = bit;
             mainDataBits += static_cast<long>(readBits(side, at, 12));
+            at = bit + switchAt;
+            // Window switching flag, block type and mixed flag: 0 for a long block.
+            const unsigned windows = readBits(side, at, 1) ? 4u | readBits(side, at, 3) : 0u;
+            if (gr == header.granules - 1)
+                out.endWindows |= static_cast<std::uint8_t>(windows << (4 * ch));
             bit += blockBits;
         }
     }
@@ -183,7 +190,7 @@ ParsedFrames splitFrames(const std::uint8_t* data, std::size_t size)
         out.header = *header;
         out.prefix.assign(frame, frame + header->prefixBytes());
         long bits = 0;
-        readSideInfo(frame, *header, out.mainDataBegin, bits);
+        readSideInfo(frame, *header, out, bits);
         const long long begin = areaStart - out.mainDataBegin;
         const long long bytes = (bits + 7) / 8;
         if (begin < 0 || begin + bytes > static_cast<long long>(areas.size())) {

@@ -48,6 +48,8 @@ struct Mp3Frame
     std::vector<std::uint8_t> mainData;
     int mainDataBegin = 0;    // the reservoir it needed where it was written
     long long mainDataAt = 0; // where its main data began there, counted in main data areas
+    // The windows its last granule ends with, per channel: a frame that follows must start with matching ones.
+    std::uint8_t endWindows = 0;
 };
 
 // Splits a whole encoder output (starting at a frame) into frames. Fails with a reason when the bytes are

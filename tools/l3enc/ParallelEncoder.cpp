@@ -197,6 +197,7 @@ ParallelEncoder::ParallelEncoder(ParallelOptions options, int channels, EncoderF
     , m_channels(channels)
     , m_makeEncoder(std::move(makeEncoder))
 {
+    m_options.warmupFrames = std::max(1, m_options.warmupFrames); // a join looks at the frame before it
 }
 
 int ParallelEncoder::availableWorkers()
@@ -224,7 +225,12 @@ ParallelStats ParallelEncoder::run(PcmSource& source, Mp3Sink& sink)
         LameHandle probe = m_makeEncoder(false);
         samplesPerFrame = lame_get_framesize(probe.get());
     }
-    const ParallelOptions& o = m_options;
+    // Warm-up and lookahead count in 1152 samples: twice the frames where a frame holds one granule.
+    ParallelOptions o = m_options;
+    if (samplesPerFrame < 1152) {
+        o.warmupFrames *= 2;
+        o.lookaheadFrames *= 2;
+    }
     const auto spf = static_cast<std::size_t>(samplesPerFrame);
     const auto channels = static_cast<std::size_t>(m_channels);
     const std::size_t span =
@@ -295,55 +301,107 @@ ParallelStats ParallelEncoder::run(PcmSource& source, Mp3Sink& sink)
 
     std::shared_ptr<Block> previous;
     std::size_t previousNext = 0; // previous block's first frame not yet appended
-    auto join = [&](const std::shared_ptr<Block>& current) {
+
+    // A join frame from the warm-up on at which the previous block's frames so far leave `run`'s frame at
+    // least the reservoir its own encoder gave it, and (when `windowsMust`) the windows meet. Of those, the
+    // one where the two runs' reservoirs are closest: a run with much less than the previous one starves
+    // the frames after the join, where a single run would have had bits to spend.
+    struct Join
+    {
+        long long frame = -1;
+        long long shortfall = 0; // reservoir the previous run offers beyond what this one had saved
+    };
+    auto findJoin = [&](const Block& run, long long nominalStart, int choices, bool windowsMust) {
+        Join best;
+        for (int choice = 0; choice < choices; ++choice) {
+            const long long join = nominalStart + o.warmupFrames + choice;
+            const auto at = static_cast<std::size_t>(join - run.firstFrame);
+            const auto previousEnd = static_cast<std::size_t>(join - previous->firstFrame);
+            if (at >= run.frames.size() || previousEnd > previous->frames.size())
+                break;
+            FramePacker::State state = packer.state();
+            bool ok = true;
+            for (std::size_t i = previousNext; ok && i < previousEnd; ++i) {
+                ok = FramePacker::fits(state, previous->frames[i]);
+                FramePacker::advance(state, previous->frames[i]);
+            }
+            // Windows that do not meet at the join leave aliasing the decoder cannot cancel: a click.
+            const Mp3Frame& frame = run.frames[at];
+            const bool windowsMeet = previous->frames[previousEnd - 1].endWindows == run.frames[at - 1].endWindows;
+            if (!ok || (windowsMust && !windowsMeet) || !FramePacker::startsInTime(state, frame)
+                || !FramePacker::fits(state, frame))
+                continue;
+            const long long offered =
+                std::min<long long>(state.areaStart - state.fill, frame.header.maxMainDataBegin());
+            const long long shortfall = offered - frame.mainDataBegin;
+            if (best.frame < 0 || shortfall < best.shortfall)
+                best = {join, shortfall};
+        }
+        return best;
+    };
+    // The same block's sound from `lead` frames earlier, taken from the previous block, encoded again.
+    auto restart = [&](const Block& current, int lead) {
+        auto run = std::make_shared<Block>();
+        run->firstFrame = current.firstFrame - lead;
+        run->last = current.last;
+        const auto from = static_cast<std::size_t>(run->firstFrame - previous->firstFrame) * spf * channels;
+        const auto to = static_cast<std::size_t>(current.firstFrame - previous->firstFrame) * spf * channels;
+        auto splice = [&](auto& samples, const auto& before, const auto& own) {
+            samples.assign(before.begin() + static_cast<std::ptrdiff_t>(from),
+                           before.begin() + static_cast<std::ptrdiff_t>(to));
+            samples.insert(samples.end(), own.begin(), own.end());
+        };
+        if (useFloat)
+            splice(run->floats, previous->floats, current.floats);
+        else
+            splice(run->shorts, previous->shorts, current.shorts);
+        run->pcmFrames = current.pcmFrames + static_cast<std::size_t>(lead) * spf;
+        encodeBlock(*run, m_channels, m_makeEncoder, false);
+        return run;
+    };
+
+    auto join = [&](std::shared_ptr<Block> current) {
         if (!previous) {
             // Completed at the end.
             sink.write(current->infoFrame.data(), current->infoFrame.size());
             infoBytes = current->infoFrame.size();
             streamBytes += static_cast<long long>(infoBytes);
-            previous = current;
+            previous = std::move(current);
             return;
         }
-        const auto offset = static_cast<std::size_t>(current->firstFrame - previous->firstFrame);
-        // The first join, counted from the warm-up on, at which the previous block's frames so far leave
-        // this block's frame at least the reservoir its own run gave it.
-        auto findJoin = [&](int choices) -> long long {
-            for (int choice = 0; choice < choices; ++choice) {
-                const std::size_t at = static_cast<std::size_t>(o.warmupFrames + choice);
-                if (at >= current->frames.size() || offset + at > previous->frames.size())
-                    break;
-                FramePacker::State state = packer.state();
-                bool ok = true;
-                for (std::size_t i = previousNext; ok && i < offset + at; ++i) {
-                    ok = FramePacker::fits(state, previous->frames[i]);
-                    FramePacker::advance(state, previous->frames[i]);
-                }
-                if (ok && FramePacker::startsInTime(state, current->frames[at])
-                    && FramePacker::fits(state, current->frames[at]))
-                    return static_cast<long long>(at);
-            }
-            return -1;
-        };
-        long long at = findJoin(o.joinChoices);
-        if (at > o.warmupFrames)
-            ++stats.joinsMoved;
-        if (at < 0) {
-            // No frame of this run can follow; one without a reservoir needs none.
-            ++stats.joinsMoved;
-            ++stats.blocksReencoded;
+        const long long nominalStart = current->firstFrame;
+        Join best = findJoin(*current, nominalStart, o.joinChoices, true);
+        // A run that started earlier has more time to reach the previous one's reservoir: silence or a
+        // full reservoir brings two runs of the same sound into step. The padding pattern repeats every
+        // 49 frames, so frame sizes stay those of one run.
+        for (int lead = 49; best.frame < 0 && lead <= o.blockFrames && lead <= 98; lead += 49) {
+            std::shared_ptr<Block> run = restart(*current, lead);
+            ++stats.blocksRestarted;
+            best = findJoin(*run, nominalStart, o.joinChoices, true);
+            if (best.frame >= 0)
+                current = std::move(run);
+        }
+        if (best.frame < 0) {
+            // A run without a reservoir needs none, so its frames always follow.
+            ++stats.blocksWithoutReservoir;
             current->frames.clear();
             encodeBlock(*current, m_channels, m_makeEncoder, true);
-            at = findJoin(1);
-            if (at < 0)
-                fail("cannot join the encoded blocks at frame " + std::to_string(current->firstFrame));
+            best = findJoin(*current, nominalStart, o.joinChoices, true);
+            if (best.frame < 0) {
+                ++stats.windowsUnmatched;
+                best = findJoin(*current, nominalStart, 1, false);
+            }
+            if (best.frame < 0)
+                fail("cannot join the encoded blocks at frame " + std::to_string(nominalStart));
         }
-        appendAll(*previous, previousNext, offset + static_cast<std::size_t>(at));
+        const long long joinAt = best.frame;
+        if (joinAt > nominalStart + o.warmupFrames)
+            ++stats.joinsMoved;
+        appendAll(*previous, previousNext, static_cast<std::size_t>(joinAt - previous->firstFrame));
         emit(false);
-        previous = current;
-        previousNext = static_cast<std::size_t>(at);
-        // Its sound is only needed for encoding it again, which is decided now.
-        current->shorts = {};
-        current->floats = {};
+        // Its sound stays until the next join, which may encode part of it again.
+        previousNext = static_cast<std::size_t>(joinAt - current->firstFrame);
+        previous = std::move(current);
     };
 
     std::deque<std::shared_ptr<Block>> inFlight;

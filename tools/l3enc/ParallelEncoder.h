@@ -44,7 +44,8 @@ struct ParallelOptions
     // place in its padding pattern at every MPEG sample rate, so the frame sizes match a serial encode.
     int blockFrames = 147;
     // Frames a block encodes before its earliest join, so the psychoacoustic model and filter bank are warm.
-    int warmupFrames = 3;
+    // This and the lookahead are doubled where a frame holds 576 samples.
+    int warmupFrames = 4;
     // Joins tried after the warm-up, one frame apart, before a block is encoded again without a reservoir
     // (0: always encoded again, for tests).
     int joinChoices = 6;
@@ -57,8 +58,10 @@ struct ParallelStats
     long long inputFrames = 0; // sample frames read
     long long mp3Frames = 0;   // music frames written, the Info frame not counted
     int blocks = 0;
-    int joinsMoved = 0;      // joins that could not be made at the first choice
-    int blocksReencoded = 0; // blocks encoded again without a reservoir because no join fitted
+    int joinsMoved = 0;             // joins later than the first choice
+    int blocksRestarted = 0;        // blocks encoded again from an earlier start because no join fitted
+    int blocksWithoutReservoir = 0; // blocks encoded again without a reservoir because still none fitted
+    int windowsUnmatched = 0;       // joins whose windows do not meet even so
 };
 
 class ParallelEncoder
