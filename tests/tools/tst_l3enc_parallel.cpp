@@ -158,6 +158,8 @@ private Q_SLOTS:
     void repackingKeepsEveryFrame();
     void infoTagIsCompletedAsLameDoes_data();
     void infoTagIsCompletedAsLameDoes();
+    void splitterRefusesBrokenStreams_data();
+    void splitterRefusesBrokenStreams();
     void packerKeepsFramesToTheirOwnBytes_data();
     void packerKeepsFramesToTheirOwnBytes();
     void joinedStreamIsValid_data();
@@ -262,6 +264,43 @@ void TestL3encParallel::infoTagIsCompletedAsLameDoes()
                                       stream.begin() + static_cast<std::ptrdiff_t>(2 * infoBytes));
     notATag.resize(static_cast<std::size_t>(l3::parseHeader(notATag.data())->frameBytes));
     QVERIFY(!l3::completeInfoTag(notATag, 1, 1000, 0));
+}
+
+void TestL3encParallel::splitterRefusesBrokenStreams_data()
+{
+    QTest::addColumn<int>("secondBegin"); // main_data_begin of the second frame
+    QTest::addColumn<int>("cut");         // bytes taken off the end
+    QTest::addColumn<QString>("error");   // empty: accepted
+
+    // The first frame holds 300 of its 381 bytes of main data, so 81 are free for the second one.
+    QTest::newRow("second frame in the free reservoir") << 81 << 0 << u""_s;
+    QTest::newRow("second frame reaching into the first one's data") << 82 << 0 << u"shares main data"_s;
+    QTest::newRow("reservoir before the stream") << 400 << 0 << u"points outside the stream"_s;
+    QTest::newRow("stream cut inside a frame") << 81 << 10 << u"no whole frame"_s;
+}
+
+void TestL3encParallel::splitterRefusesBrokenStreams()
+{
+    QFETCH(int, secondBegin);
+    QFETCH(int, cut);
+    QFETCH(QString, error);
+
+    const std::vector<std::uint8_t> header{0xFF, 0xFB, 0x90, 0x44};
+    l3::Mp3Frame first = frameOf(header, 300, 0);
+    l3::Mp3Frame second = frameOf(header, 100, 0);
+    second.prefix[4] = static_cast<std::uint8_t>(secondBegin >> 1); // main_data_begin: 9 bits
+    second.prefix[5] = static_cast<std::uint8_t>((second.prefix[5] & 0x7F) | (secondBegin & 1) << 7);
+    std::vector<std::uint8_t> stream;
+    for (const l3::Mp3Frame* frame : {&first, &second}) {
+        stream.insert(stream.end(), frame->prefix.begin(), frame->prefix.end());
+        stream.resize(stream.size() + static_cast<std::size_t>(frame->header.areaBytes()), 0);
+    }
+    stream.resize(stream.size() - static_cast<std::size_t>(cut));
+    const l3::ParsedFrames parsed = l3::splitFrames(stream.data(), stream.size());
+    QVERIFY2(QString::fromStdString(parsed.error).contains(error), parsed.error.c_str());
+    QCOMPARE(parsed.error.empty(), error.isEmpty());
+    if (error.isEmpty())
+        QCOMPARE(parsed.frames.at(1).mainDataBegin, secondBegin);
 }
 
 void TestL3encParallel::packerKeepsFramesToTheirOwnBytes_data()
