@@ -29,6 +29,7 @@ struct Block
 {
     long long firstFrame = 0; // the stream's frame number of this block's first frame
     bool last = false;
+    bool withoutReservoir = false;
     std::vector<short> shorts;
     std::vector<float> floats;
     std::size_t pcmFrames = 0;
@@ -116,11 +117,15 @@ public:
     WorkerPool(const WorkerPool&) = delete;
     WorkerPool& operator=(const WorkerPool&) = delete;
 
-    void submit(const std::shared_ptr<Block>& block)
+    // An urgent block goes before all waiting ones: the joins wait for it.
+    void submit(const std::shared_ptr<Block>& block, bool urgent = false)
     {
         {
             std::lock_guard lock(m_mutex);
-            m_queue.push_back(block);
+            if (urgent)
+                m_queue.push_front(block);
+            else
+                m_queue.push_back(block);
         }
         m_workAvailable.notify_one();
     }
@@ -238,7 +243,8 @@ ParallelStats ParallelEncoder::run(PcmSource& source, Mp3Sink& sink)
     const std::size_t stride = static_cast<std::size_t>(o.blockFrames) * spf;
     const bool useFloat = source.isFloat();
 
-    WorkerPool pool(o.workers, [this](Block& block) { encodeBlock(block, m_channels, m_makeEncoder, false); });
+    WorkerPool pool(o.workers,
+                    [this](Block& block) { encodeBlock(block, m_channels, m_makeEncoder, block.withoutReservoir); });
 
     std::vector<short> carryShorts;
     std::vector<float> carryFloats;
@@ -299,6 +305,29 @@ ParallelStats ParallelEncoder::run(PcmSource& source, Mp3Sink& sink)
         }
     };
 
+    // Blocks read and handed to the workers, in stream order; at most a few per worker, to bound memory.
+    std::deque<std::shared_ptr<Block>> inFlight;
+    const std::size_t maxInFlight = static_cast<std::size_t>(2 * o.workers);
+    auto topUp = [&] {
+        while (!ended && inFlight.size() < maxInFlight) {
+            std::shared_ptr<Block> block = readBlock();
+            if (!block) {
+                ended = true;
+                break;
+            }
+            ended = block->last;
+            inFlight.push_back(block);
+            pool.submit(block);
+        }
+    };
+    // Encodes a block again on the next free worker, keeping the others busy meanwhile.
+    auto encodeAgain = [&](const std::shared_ptr<Block>& run) {
+        pool.submit(run, true);
+        topUp();
+        pool.wait(*run);
+        throwBlockError(*run);
+    };
+
     std::shared_ptr<Block> previous;
     std::size_t previousNext = 0; // previous block's first frame not yet appended
 
@@ -356,7 +385,7 @@ ParallelStats ParallelEncoder::run(PcmSource& source, Mp3Sink& sink)
         else
             splice(run->shorts, previous->shorts, current.shorts);
         run->pcmFrames = current.pcmFrames + static_cast<std::size_t>(lead) * spf;
-        encodeBlock(*run, m_channels, m_makeEncoder, false);
+        encodeAgain(run);
         return run;
     };
 
@@ -384,8 +413,15 @@ ParallelStats ParallelEncoder::run(PcmSource& source, Mp3Sink& sink)
         if (best.frame < 0) {
             // A run without a reservoir needs none, so its frames always follow.
             ++stats.blocksWithoutReservoir;
-            current->frames.clear();
-            encodeBlock(*current, m_channels, m_makeEncoder, true);
+            auto run = std::make_shared<Block>();
+            run->firstFrame = current->firstFrame;
+            run->last = current->last;
+            run->withoutReservoir = true;
+            run->shorts = current->shorts;
+            run->floats = current->floats;
+            run->pcmFrames = current->pcmFrames;
+            encodeAgain(run);
+            current = std::move(run);
             best = findJoin(*current, nominalStart, o.joinChoices, true);
             if (best.frame < 0) {
                 ++stats.windowsUnmatched;
@@ -404,19 +440,8 @@ ParallelStats ParallelEncoder::run(PcmSource& source, Mp3Sink& sink)
         previous = std::move(current);
     };
 
-    std::deque<std::shared_ptr<Block>> inFlight;
-    const std::size_t maxInFlight = static_cast<std::size_t>(2 * o.workers);
     for (;;) {
-        while (!ended && inFlight.size() < maxInFlight) {
-            std::shared_ptr<Block> block = readBlock();
-            if (!block) {
-                ended = true;
-                break;
-            }
-            ended = block->last;
-            inFlight.push_back(block);
-            pool.submit(block);
-        }
+        topUp();
         if (inFlight.empty())
             break;
         std::shared_ptr<Block> block = std::move(inFlight.front());
