@@ -33,9 +33,9 @@ QByteArray fromBytes(const std::vector<std::uint8_t>& data)
 
 // Encodes `seconds` of music-like sound with l3enc.exe and returns the MP3 bytes (empty on failure).
 QByteArray encodeWithTool(const std::vector<short>& samples, int rate, int channels, const QStringList& switches,
-                          QByteArray* err = nullptr)
+                          QByteArray* err = nullptr, int format = Wav16)
 {
-    writeSound(u"in.wav"_s, Wav16, rate, channels, samples);
+    writeSound(u"in.wav"_s, format, rate, channels, samples);
     const ToolRun run = runTool(l3encPath(), QStringList{u"in.wav"_s, u"out.mp3"_s} + switches);
     if (err)
         *err = run.err;
@@ -456,12 +456,15 @@ void TestL3encParallel::qualityMatchesSerial_data()
     QTest::addColumn<int>("rate");
     QTest::addColumn<int>("channels");
     QTest::addColumn<QStringList>("switches");
+    QTest::addColumn<int>("format");
 
-    QTest::newRow("stereo, 128 kbit/s") << 44100 << 2 << QStringList{u"-br"_s, u"128000"_s};
-    QTest::newRow("stereo, -hq -crc") << 44100 << 2 << QStringList{u"-hq"_s, u"-crc"_s};
-    QTest::newRow("MPEG-2 mono, 64 kbit/s") << 22050 << 1 << QStringList{u"-br"_s, u"64000"_s};
+    QTest::newRow("stereo, 128 kbit/s") << 44100 << 2 << QStringList{u"-br"_s, u"128000"_s} << Wav16;
+    QTest::newRow("stereo, -hq -crc") << 44100 << 2 << QStringList{u"-hq"_s, u"-crc"_s} << Wav16;
+    QTest::newRow("24-bit WAV, read as float") << 44100 << 2 << QStringList{} << (SF_FORMAT_WAV | SF_FORMAT_PCM_24);
+    QTest::newRow("-dm: stereo down-mixed") << 44100 << 2 << QStringList{u"-dm"_s} << Wav16;
+    QTest::newRow("MPEG-2 mono, 64 kbit/s") << 22050 << 1 << QStringList{u"-br"_s, u"64000"_s} << Wav16;
     // Frames too small for an Info frame: decoders keep the delay, as they do with the serial encode.
-    QTest::newRow("MPEG-2 mono, 48 kbit/s, no Info frame") << 22050 << 1 << QStringList{u"-br"_s, u"48000"_s};
+    QTest::newRow("MPEG-2 mono, 48 kbit/s, no Info frame") << 22050 << 1 << QStringList{u"-br"_s, u"48000"_s} << Wav16;
 }
 
 // The parallel encode against the serial one, as a listener would compare them, and as decoders read them.
@@ -470,13 +473,23 @@ void TestL3encParallel::qualityMatchesSerial()
     QFETCH(int, rate);
     QFETCH(int, channels);
     QFETCH(QStringList, switches);
+    QFETCH(int, format);
 
     TempCwd cwd;
     const std::vector<short> sound = musicLike(rate, channels, 15.0);
-    const QByteArray serial = encodeWithTool(sound, rate, channels, switches + QStringList{u"--threads"_s, u"1"_s});
+    const QByteArray serial =
+        encodeWithTool(sound, rate, channels, switches + QStringList{u"--threads"_s, u"1"_s}, nullptr, format);
     QByteArray err;
     const QByteArray parallel =
-        encodeWithTool(sound, rate, channels, switches + QStringList{u"--threads"_s, u"4"_s}, &err);
+        encodeWithTool(sound, rate, channels, switches + QStringList{u"--threads"_s, u"4"_s}, &err, format);
+    // What the encoder is meant to keep: with -dm, the mean of the two channels.
+    const int heardChannels = switches.contains(u"-dm"_s) ? 1 : channels;
+    std::vector<short> heard = sound;
+    if (heardChannels != channels) {
+        heard.resize(sound.size() / 2);
+        for (std::size_t i = 0; i < heard.size(); ++i)
+            heard[i] = static_cast<short>((sound[2 * i] + sound[2 * i + 1]) / 2);
+    }
     QVERIFY(!serial.isEmpty());
     QVERIFY2(!parallel.isEmpty(), err.constData());
     QVERIFY(parallel != serial); // it was joined, not encoded in one run
@@ -490,7 +503,7 @@ void TestL3encParallel::qualityMatchesSerial()
     const auto* serialBytes = reinterpret_cast<const std::uint8_t*>(serial.constData());
     const bool tagged = l3::isInfoFrame(serialBytes, static_cast<std::size_t>(serial.size()));
     if (tagged) {
-        QCOMPARE(many.samples.size(), sound.size());
+        QCOMPARE(many.samples.size(), heard.size());
         const auto infoBytes = static_cast<qsizetype>(l3::parseHeader(serialBytes)->frameBytes);
         QCOMPARE(withoutTagCrcs(parallel.left(infoBytes)), withoutTagCrcs(serial.left(infoBytes)));
     }
@@ -505,7 +518,7 @@ void TestL3encParallel::qualityMatchesSerial()
     if (!tagged)
         return;
 
-    const EncodeComparison quality = compareEncodes(sound, one.samples, many.samples, channels);
+    const EncodeComparison quality = compareEncodes(heard, one.samples, many.samples, heardChannels);
     const QString figures = u"SNR %1 dB serial, %2 dB parallel; worst frame %3 at +%4 dB"_s.arg(quality.referenceSnrDb)
                                 .arg(quality.candidateSnrDb)
                                 .arg(quality.worstFrame)
