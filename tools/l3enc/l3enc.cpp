@@ -1,5 +1,6 @@
 // l3enc.exe: WAV, AIFF, AU or headerless 16-bit PCM in, MP3 out, through libsndfile and libmp3lame.
 
+#include "ParallelEncoder.h"
 #include "Progress.h"
 #include "SoundInput.h"
 #include "StagedOutput.h"
@@ -52,6 +53,7 @@ struct Settings
     bool highQuality = false;
     bool crc = false;
     l3::RawLayout raw;
+    long long threads = 0; // 0: every CPU the process may run on
 };
 
 Settings parseSwitches(const std::vector<std::string>& switches)
@@ -75,17 +77,15 @@ Settings parseSwitches(const std::vector<std::string>& switches)
         } else if (word == "-tfc") {
             settings.raw.channels = reader.number(word, 1, 2, "1 or 2 channels");
             settings.raw.asked = true;
+        } else if (word == "--threads") {
+            // Not in the usage: for tests and benchmarks.
+            settings.threads = reader.number(word, 1, 1024, "1-1024 threads");
         } else {
             l3::failUnknownSwitch(word);
         }
     }
     return settings;
 }
-
-struct LameCloser
-{
-    void operator()(lame_global_flags* flags) const { lame_close(flags); }
-};
 
 // MP3 has nine sample rates; other input is resampled to the next one up, so no band is lost below 48 kHz.
 int mp3SampleRate(int inputRate)
@@ -125,6 +125,50 @@ bool readsAsFloat(int format)
     }
 }
 
+void rewriteStart(l3::StagedOutput& output, const unsigned char* bytes, std::size_t size)
+{
+    if (pwrite(output.fd(), bytes, size, 0) != static_cast<ssize_t>(size))
+        fail("cannot write " + output.name() + ": " + std::strerror(errno));
+}
+
+class SoundSource : public l3::PcmSource
+{
+public:
+    SoundSource(SNDFILE* file, bool useFloat)
+        : m_file(file)
+        , m_float(useFloat)
+    {
+    }
+    bool isFloat() const override { return m_float; }
+    std::size_t read(short* samples, std::size_t frames) override
+    {
+        return counted(sf_readf_short(m_file, samples, static_cast<sf_count_t>(frames)));
+    }
+    std::size_t read(float* samples, std::size_t frames) override
+    {
+        return counted(sf_readf_float(m_file, samples, static_cast<sf_count_t>(frames)));
+    }
+
+private:
+    static std::size_t counted(sf_count_t got) { return got > 0 ? static_cast<std::size_t>(got) : 0; }
+    SNDFILE* m_file;
+    bool m_float;
+};
+
+class OutputSink : public l3::Mp3Sink
+{
+public:
+    explicit OutputSink(l3::StagedOutput& output)
+        : m_output(output)
+    {
+    }
+    void write(const std::uint8_t* bytes, std::size_t size) override { m_output.write(bytes, size); }
+    void rewriteStart(const std::uint8_t* bytes, std::size_t size) override { ::rewriteStart(m_output, bytes, size); }
+
+private:
+    l3::StagedOutput& m_output;
+};
+
 void encode(const l3::CommandLine& line)
 {
     const Settings settings = parseSwitches(line.switches);
@@ -136,23 +180,30 @@ void encode(const l3::CommandLine& line)
     const bool mono = channels == 1 || settings.downmix;
     const int kbps = nearestKbps(settings.bitrate, outRate);
 
-    std::unique_ptr<lame_global_flags, LameCloser> lame(lame_init());
-    if (!lame)
-        fail("libmp3lame could not start");
-    lame_set_num_channels(lame.get(), channels);
-    lame_set_in_samplerate(lame.get(), input.info.samplerate);
-    lame_set_out_samplerate(lame.get(), outRate);
-    lame_set_VBR(lame.get(), vbr_off);
-    lame_set_brate(lame.get(), kbps);
-    if (mono)
-        lame_set_mode(lame.get(), MONO);
-    if (settings.highQuality)
-        lame_set_quality(lame.get(), 2); // what lame's own -h selects
-    lame_set_error_protection(lame.get(), settings.crc ? 1 : 0);
-    lame_set_bWriteVbrTag(lame.get(), 1); // the Info frame lets decoders drop the encoder delay
-    if (lame_init_params(lame.get()) < 0)
-        fail("libmp3lame refused " + std::to_string(input.info.samplerate) + " Hz, " + std::to_string(channels)
-             + " channels at " + std::to_string(kbps) + " kbit/s");
+    // One encoder, or one per block when encoding in parallel; only the parallel joins ever go without a reservoir.
+    auto makeLame = [&](bool withoutReservoir) {
+        l3::LameHandle lame(lame_init());
+        if (!lame)
+            fail("libmp3lame could not start");
+        lame_set_num_channels(lame.get(), channels);
+        lame_set_in_samplerate(lame.get(), input.info.samplerate);
+        lame_set_out_samplerate(lame.get(), outRate);
+        lame_set_VBR(lame.get(), vbr_off);
+        lame_set_brate(lame.get(), kbps);
+        if (mono)
+            lame_set_mode(lame.get(), MONO);
+        if (settings.highQuality)
+            lame_set_quality(lame.get(), 2); // what lame's own -h selects
+        lame_set_error_protection(lame.get(), settings.crc ? 1 : 0);
+        lame_set_bWriteVbrTag(lame.get(), 1); // the Info frame lets decoders drop the encoder delay
+        if (withoutReservoir)
+            lame_set_disable_reservoir(lame.get(), 1);
+        if (lame_init_params(lame.get()) < 0)
+            fail("libmp3lame refused " + std::to_string(input.info.samplerate) + " Hz, " + std::to_string(channels)
+                 + " channels at " + std::to_string(kbps) + " kbit/s");
+        return lame;
+    };
+    l3::LameHandle lame = makeLame(false);
 
     l3::StagedOutput output = l3::StagedOutput::file(line.output, fd);
 
@@ -164,7 +215,21 @@ void encode(const l3::CommandLine& line)
     const int mp3Size = static_cast<int>(mp3.size());
     sf_count_t total = 0;
     l3::Progress progress(input.info.frames);
-    for (;;) {
+    l3::ParallelOptions parallel;
+    parallel.workers =
+        settings.threads > 0 ? static_cast<int>(settings.threads) : l3::ParallelEncoder::availableWorkers();
+    // Blocks are cut in output samples, so resampled input stays with one encoder.
+    const bool inParallel =
+        input.info.samplerate == outRate
+        && l3::ParallelEncoder::worthwhile(parallel, input.info.frames, lame_get_framesize(lame.get()));
+    if (inParallel) {
+        SoundSource source(input.file.get(), useFloat);
+        OutputSink sink(output);
+        l3::ParallelEncoder encoder(parallel, channels, makeLame);
+        encoder.setProgress([&](long long framesDone) { progress.update(framesDone); });
+        total = encoder.run(source, sink).inputFrames;
+    }
+    while (!inParallel) {
         const sf_count_t got = useFloat ? sf_readf_float(input.file.get(), floats.data(), Chunk)
                                         : sf_readf_short(input.file.get(), shorts.data(), Chunk);
         if (got <= 0)
@@ -190,17 +255,18 @@ void encode(const l3::CommandLine& line)
     if (total == 0)
         fail("input " + quoted(line.input) + " holds no samples");
 
-    const int tail = lame_encode_flush(lame.get(), mp3.data(), mp3Size);
-    if (tail < 0)
-        fail("libmp3lame failed while finishing (code " + std::to_string(tail) + ")");
-    output.write(mp3.data(), static_cast<std::size_t>(tail));
+    if (!inParallel) {
+        const int tail = lame_encode_flush(lame.get(), mp3.data(), mp3Size);
+        if (tail < 0)
+            fail("libmp3lame failed while finishing (code " + std::to_string(tail) + ")");
+        output.write(mp3.data(), static_cast<std::size_t>(tail));
 
-    // The placeholder Info frame at the start gets its final counts.
-    std::vector<unsigned char> tag(8192);
-    const std::size_t tagSize = lame_get_lametag_frame(lame.get(), tag.data(), tag.size());
-    if (tagSize > 0 && tagSize <= tag.size()
-        && pwrite(output.fd(), tag.data(), tagSize, 0) != static_cast<ssize_t>(tagSize))
-        fail("cannot write " + output.name() + ": " + std::strerror(errno));
+        // The placeholder Info frame at the start gets its final counts.
+        std::vector<unsigned char> tag(8192);
+        const std::size_t tagSize = lame_get_lametag_frame(lame.get(), tag.data(), tag.size());
+        if (tagSize > 0 && tagSize <= tag.size())
+            rewriteStart(output, tag.data(), tagSize);
+    }
     output.commit();
 
     const std::string readToEnd =
