@@ -115,7 +115,9 @@ void TestJobs::tailKeepsTheEnd()
     QCOMPARE(tail.lastLine(), u"half a line"_s);
     tail.append(QByteArray(10 * OutputTail::Capacity, 'z') + "\nl3enc: the last word\n\n");
     QCOMPARE(tail.lastLine(), u"l3enc: the last word"_s);
-    tail.append(QByteArray(3 * OutputTail::Capacity, 'y'));
+    // A line that never ends, in pieces smaller than the capacity: only its end is kept.
+    for (int i = 0; i < 40; ++i)
+        tail.append(QByteArray(1024, 'y'));
     QCOMPARE(tail.lastLine().size(), OutputTail::Capacity);
 }
 
