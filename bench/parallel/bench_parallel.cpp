@@ -7,6 +7,7 @@
 //
 //   bench_parallel L3ENC LAME MPG123 [runs]
 
+#include "BenchRun.h"
 #include "EncodeQuality.h"
 
 #include <sndfile.h>
@@ -37,37 +38,11 @@ constexpr int Rate = 44100;
     std::exit(1);
 }
 
-// Runs a command with standard output and standard error into the named files; returns the wall time.
+// The wall time of one command.
 double run(const std::vector<std::string>& command, const std::string& out = "/dev/null",
            const std::string& err = "/dev/null")
 {
-    std::vector<char*> argv;
-    for (const std::string& word : command)
-        argv.push_back(const_cast<char*>(word.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const auto start = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-        die("cannot start " + command[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    const auto stop = std::chrono::steady_clock::now();
-    posix_spawn_file_actions_destroy(&actions);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        die(command[0] + " failed");
-    return std::chrono::duration<double>(stop - start).count();
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    return timeCommand("bench_parallel", command, out, err).wall;
 }
 
 std::string slurp(const std::string& path)

@@ -86,6 +86,15 @@ bool usesStream(CoderKind kind, const OptionStates& options, StandardStream stre
     return false;
 }
 
+QStringView tickedHeaderExtension(const OptionStates& decoderOptions)
+{
+    for (std::size_t i = 0; i < DecoderOptionRows.size(); ++i) {
+        if (!DecoderOptionRows[i].headerExtension.isEmpty() && decoderOptions.ticked(qsizetype(i)))
+            return DecoderOptionRows[i].headerExtension;
+    }
+    return {};
+}
+
 Command composeCommand(CoderKind kind, const QString& toolPath, const QString& inputPath, const QString& outputPath,
                        const OptionStates& options)
 {

@@ -80,6 +80,8 @@ OptionStates designOptions(CoderKind kind);
 
 // True when a ticked row has the tool use this standard stream.
 bool usesStream(CoderKind kind, const OptionStates& options, StandardStream stream);
+// The extension of the ticked output header box; empty when none is ticked.
+QStringView tickedHeaderExtension(const OptionStates& decoderOptions);
 
 // The words a run with these files and options starts. A file path is always one word, blanks and all;
 // a value splits at blanks the way a command line would split it.

@@ -85,13 +85,8 @@ QString CoderActions::batchOutput(CoderKind kind) const
         return {};
     QString extension = u".mp3"_s;
     if (kind == CoderKind::Decoder) {
-        extension = u".raw"_s;
-        const OptionStates options = m_options.options(kind);
-        const std::span<const OptionRow> rows = optionRows(kind);
-        for (std::size_t row = 0; row < rows.size(); ++row) {
-            if (!rows[row].headerExtension.isEmpty() && options.ticked(qsizetype(row)))
-                extension = rows[row].headerExtension.toString();
-        }
+        const QStringView header = tickedHeaderExtension(m_options.options(kind));
+        extension = header.isEmpty() ? u".raw"_s : header.toString();
     }
     const QFileInfo name(input);
     const QString folder = input.left(input.size() - name.fileName().size());

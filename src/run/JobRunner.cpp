@@ -60,16 +60,14 @@ struct Staging
     QByteArray path;
 };
 
-std::optional<Staging> stageBeside(const QString& output, QString& why)
+std::optional<Staging> stageBeside(const QString& output)
 {
     const QFileInfo target(output);
     QByteArray pattern =
         QFile::encodeName(target.absolutePath() + QLatin1String("/.") + target.fileName() + QLatin1String(".XXXXXX"));
     const int fd = mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd < 0) {
-        why = errnoText(errno);
+    if (fd < 0)
         return std::nullopt;
-    }
     // mkostemp makes it 0600; the output gets what any new file of the user's would.
     const mode_t mask = umask(0);
     umask(mask);
@@ -79,15 +77,15 @@ std::optional<Staging> stageBeside(const QString& output, QString& why)
 
 } // namespace
 
+// A running job and what follows it.
 struct JobRunner::Watch
 {
-    pid_t pid = -1;
+    Job job;
     Fd pidfd;
     Fd output; // read end of the pipe that carries standard error (and standard output)
     std::unique_ptr<QSocketNotifier> exitNotifier;
     std::unique_ptr<QSocketNotifier> outputNotifier;
     QByteArray stagingPath; // empty unless standard output is staged
-    QString outputPath;
 };
 
 JobRunner::JobRunner(QObject* parent)
@@ -100,7 +98,6 @@ JobRunner::~JobRunner() = default;
 
 std::optional<int> JobRunner::start(const JobRequest& request, Failure* failure)
 {
-    QString reason;
     const auto refuse = [&](Failure what) -> std::optional<int> {
         if (failure)
             *failure = what;
@@ -117,7 +114,7 @@ std::optional<int> JobRunner::start(const JobRequest& request, Failure* failure)
 
     std::optional<Staging> staging;
     if (request.stdoutToOutput) {
-        staging = stageBeside(request.outputPath, reason);
+        staging = stageBeside(request.outputPath);
         if (!staging)
             return refuse(Failure::Output);
     }
@@ -179,41 +176,36 @@ std::optional<int> JobRunner::start(const JobRequest& request, Failure* failure)
         return refuse(Failure::Program);
     }
 
-    auto watch = std::make_unique<Watch>();
-    watch->pid = pid;
-    // Through syscall(): glibc 2.36 declares pidfd_open() without C linkage.
-    watch->pidfd = Fd(int(syscall(SYS_pidfd_open, pid, 0)));
-    watch->output = std::move(outputRead);
-    watch->outputPath = request.outputPath;
-    if (staging)
-        watch->stagingPath = staging->path;
-    fcntl(watch->output.get(), F_SETFL, O_NONBLOCK);
-
     const int id = m_nextId++;
-    Job& job = m_jobs[id];
-    job.id = id;
-    job.request = request;
-    job.started = QDateTime::currentDateTimeUtc();
+    auto owned = std::make_unique<Watch>();
+    Watch& watch = *owned;
+    watch.job.id = id;
+    watch.job.request = request;
+    watch.job.started = QDateTime::currentDateTimeUtc();
+    // Through syscall(): glibc 2.36 declares pidfd_open() without C linkage.
+    watch.pidfd = Fd(int(syscall(SYS_pidfd_open, pid, 0)));
+    watch.output = std::move(outputRead);
+    if (staging)
+        watch.stagingPath = staging->path;
+    fcntl(watch.output.get(), F_SETFL, O_NONBLOCK);
 
-    Watch& w = *watch;
-    w.outputNotifier = std::make_unique<QSocketNotifier>(w.output.get(), QSocketNotifier::Read);
-    connect(w.outputNotifier.get(), &QSocketNotifier::activated, this, [this, id] {
-        if (auto it = m_watches.find(id); it != m_watches.end())
-            readOutput(id, *it->second);
+    watch.outputNotifier = std::make_unique<QSocketNotifier>(watch.output.get(), QSocketNotifier::Read);
+    connect(watch.outputNotifier.get(), &QSocketNotifier::activated, this, [this, &watch, id] {
+        readOutput(watch);
         Q_EMIT progressed(id);
     });
-    if (w.pidfd.get() >= 0) {
-        w.exitNotifier = std::make_unique<QSocketNotifier>(w.pidfd.get(), QSocketNotifier::Read);
-        connect(w.exitNotifier.get(), &QSocketNotifier::activated, this, [this, id] { reap(id); });
+    if (watch.pidfd.get() >= 0) {
+        watch.exitNotifier = std::make_unique<QSocketNotifier>(watch.pidfd.get(), QSocketNotifier::Read);
+        connect(watch.exitNotifier.get(), &QSocketNotifier::activated, this, [this, id] { reap(id); });
     }
-    m_watches[id] = std::move(watch);
+    m_watches[id] = std::move(owned);
     Q_EMIT started(id);
     return id;
 }
 
-void JobRunner::readOutput(int id, Watch& watch)
+void JobRunner::readOutput(Watch& watch)
 {
-    Job& job = m_jobs[id];
+    Job& job = watch.job;
     char buffer[65536];
     for (;;) {
         const ssize_t n = read(watch.output.get(), buffer, sizeof buffer);
@@ -240,15 +232,15 @@ void JobRunner::reap(int id)
         return; // not yet: the notifier fires again
     watch.exitNotifier.reset();
     // What it printed before it ended is all in the pipe by now.
-    readOutput(id, watch);
+    readOutput(watch);
 
-    Job& job = m_jobs[id];
+    Job& job = watch.job;
     job.running = false;
     job.exited = info.si_code == CLD_EXITED;
     job.exitStatus = info.si_status;
     if (!watch.stagingPath.isEmpty()) {
         if (job.exited && job.exitStatus == 0) {
-            if (::rename(watch.stagingPath.constData(), QFile::encodeName(watch.outputPath).constData()) != 0) {
+            if (::rename(watch.stagingPath.constData(), QFile::encodeName(job.request.outputPath).constData()) != 0) {
                 job.stagingError = errnoText(errno);
                 unlink(watch.stagingPath.constData());
             }
@@ -256,24 +248,23 @@ void JobRunner::reap(int id)
             unlink(watch.stagingPath.constData());
         }
     }
-    m_watches.erase(it);
     Q_EMIT finished(id);
     // Kept only until everyone has heard of its end.
-    m_jobs.erase(id);
+    m_watches.erase(id);
 }
 
 const Job* JobRunner::job(int id) const
 {
-    const auto it = m_jobs.find(id);
-    return it == m_jobs.end() ? nullptr : &it->second;
+    const auto it = m_watches.find(id);
+    return it == m_watches.end() ? nullptr : &it->second->job;
 }
 
 QList<const Job*> JobRunner::runningJobs() const
 {
     QList<const Job*> running;
-    for (const auto& [id, job] : m_jobs) {
-        if (job.running)
-            running.append(&job);
+    for (const auto& [id, watch] : m_watches) {
+        if (watch->job.running)
+            running.append(&watch->job);
     }
     return running;
 }

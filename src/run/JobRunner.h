@@ -39,11 +39,11 @@ Q_SIGNALS:
 
 private:
     struct Watch;
-    void readOutput(int id, Watch& watch);
+    void readOutput(Watch& watch);
     void reap(int id);
 
-    std::map<int, std::unique_ptr<Watch>> m_watches;
-    std::map<int, Job> m_jobs;
+    std::map<int, std::unique_ptr<Watch>> m_watches; // the running jobs, and one that is just ending
+
     int m_nextId = 1;
 };
 

@@ -314,9 +314,7 @@ void Form1::Exit_menu_Click()
 void Form1::jobStarted(int id)
 {
     // Hovering shows the exact line of the last run.
-    const QString& line = m_seams.jobs.job(id)->request.commandLine;
-    statusBar()->setToolTip(line);
-    m_status->setToolTip(line);
+    statusBar()->setToolTip(m_seams.jobs.job(id)->request.commandLine);
     m_outcome.clear();
     showStatus();
 }
