@@ -20,8 +20,11 @@ configure: deps $(BUILD)/build.ninja
 build: configure
 	cmake --build $(BUILD)
 
+# Tolvane keeps tolvane.ini in its current folder; this one is in the build tree, not the checkout.
+RUN_DIR ?= $(BUILD)/run
 run: build
-	$(BUILD)/src/app/tolvane
+	mkdir -p $(RUN_DIR)
+	cd $(RUN_DIR) && $(abspath $(BUILD))/src/app/tolvane
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure

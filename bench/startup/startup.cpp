@@ -1,6 +1,6 @@
-// Starts Tolvane and a minimal Qt program alternately, many times, and compares the median time from
-// process start to the first window painted, and the peak resident memory.
-//   bench_startup <tolvane probe> <minimal probe> [runs]
+// Starts two probes alternately, many times (Tolvane and a minimal Qt program, or two builds of Tolvane),
+// and compares the median time from process start to the first window painted, and the peak resident memory.
+//   bench_startup <first probe> <second probe> [runs]
 // Run it in a directory with a tolvane.ini, so the main window is what opens.
 #include <algorithm>
 #include <cstdio>
@@ -75,7 +75,7 @@ T median(std::vector<T> v)
 int main(int argc, char** argv)
 {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s <tolvane probe> <minimal probe> [runs]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s <first probe> <second probe> [runs]\n", argv[0]);
         return 2;
     }
     const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 40;
@@ -97,8 +97,10 @@ int main(int argc, char** argv)
     const double tm = median(tolvaneMs), mm = median(minimalMs);
     const long tk = median(tolvaneKiB), mk = median(minimalKiB);
     std::printf("runs %d\n", runs);
-    std::printf("time to first paint: tolvane %.1f ms, minimal %.1f ms, ratio %.3f (goal <= 1.15)\n", tm, mm, tm / mm);
-    std::printf("peak memory: tolvane %.1f MiB, minimal %.1f MiB, difference %.2f MiB (goal <= 5)\n", tk / 1024.0,
-                mk / 1024.0, (tk - mk) / 1024.0);
+    // Figures side by side, measured in alternating runs on the same machine; no goal is built in, as the
+    // absolute times depend on the machine and its load.
+    std::printf("time to first paint: first %.1f ms, second %.1f ms, ratio %.3f\n", tm, mm, tm / mm);
+    std::printf("peak memory: first %.1f MiB, second %.1f MiB, difference %.2f MiB\n", tk / 1024.0, mk / 1024.0,
+                (tk - mk) / 1024.0);
     return 0;
 }
