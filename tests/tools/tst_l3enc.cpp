@@ -7,6 +7,8 @@
 #include <sndfile.h>
 
 #include <array>
+#include <cmath>
+#include <numbers>
 #include <optional>
 #include <utility>
 
@@ -55,6 +57,8 @@ private Q_SLOTS:
     void frameHeaders_data();
     void frameHeaders();
     void highQualityChangesTheEncoding();
+    void infoFrameWhereItFits_data();
+    void infoFrameWhereItFits();
     void streamedInput_data();
     void streamedInput();
     void badInputLeavesNothing_data();
@@ -177,6 +181,71 @@ void TestL3enc::highQualityChangesTheEncoding()
     const QByteArray hq = readBytes(u"hq.mp3"_s);
     QCOMPARE(hq.size(), plain.size()); // CBR: same frames, other choices inside them
     QVERIFY(hq != plain);
+}
+
+void TestL3enc::infoFrameWhereItFits_data()
+{
+    QTest::addColumn<int>("rate");
+    QTest::addColumn<int>("channels");
+    QTest::addColumn<int>("kbps");
+    QTest::addColumn<bool>("crc");
+    QTest::addColumn<bool>("info");
+
+    // Each side of the bound the README gives: header, side information, CRC and 156 bytes of tag.
+    QTest::newRow("44.1 kHz stereo 56k: none") << 44100 << 2 << 56 << false << false;
+    QTest::newRow("44.1 kHz stereo 64k") << 44100 << 2 << 64 << false << true;
+    QTest::newRow("44.1 kHz mono 48k: none") << 44100 << 1 << 48 << false << false;
+    QTest::newRow("44.1 kHz mono 56k") << 44100 << 1 << 56 << false << true;
+    QTest::newRow("48 kHz stereo 64k -crc: none") << 48000 << 2 << 64 << true << false;
+    QTest::newRow("48 kHz stereo 64k") << 48000 << 2 << 64 << false << true;
+    QTest::newRow("32 kHz stereo 40k: none") << 32000 << 2 << 40 << false << false;
+    QTest::newRow("32 kHz stereo 48k") << 32000 << 2 << 48 << false << true;
+    QTest::newRow("22.05 kHz stereo 48k: none") << 22050 << 2 << 48 << false << false;
+    QTest::newRow("22.05 kHz stereo 56k") << 22050 << 2 << 56 << false << true;
+    QTest::newRow("8 kHz mono 16k: none") << 8000 << 1 << 16 << false << false;
+    QTest::newRow("8 kHz mono 24k") << 8000 << 1 << 24 << false << true;
+}
+
+void TestL3enc::infoFrameWhereItFits()
+{
+    QFETCH(int, rate);
+    QFETCH(int, channels);
+    QFETCH(int, kbps);
+    QFETCH(bool, crc);
+    QFETCH(bool, info);
+
+    TempCwd cwd;
+    // A sweep from 200 Hz up: unlike a steady tone, it matches itself at one delay only.
+    std::vector<short> tone(std::size_t(rate) * channels);
+    for (std::size_t i = 0; i < tone.size(); ++i) {
+        const double t = double(i / channels) / rate;
+        tone[i] = short(12000 * std::sin(2 * std::numbers::pi * (200 * t + 900 * t * t)));
+    }
+    writeSound(u"in.wav"_s, SF_FORMAT_WAV | SF_FORMAT_PCM_16, rate, channels, tone);
+    QStringList arguments{u"in.wav"_s, u"out.mp3"_s, u"-br"_s, QString::number(kbps * 1000)};
+    if (crc)
+        arguments << u"-crc"_s;
+    const ToolRun run = runTool(l3encPath(), arguments);
+    QVERIFY2(run.exitCode == 0, run.err.constData());
+    const QByteArray mp3 = readBytes(u"out.mp3"_s);
+    const Decoded decoded = decodeMp3(mp3);
+    QVERIFY(decoded.ok);
+    QCOMPARE(decoded.frames.first().bitrate, kbps);
+    QCOMPARE(mp3.left(decoded.frames.first().offset).contains("Info"), info);
+
+    const auto inputFrames = qsizetype(tone.size()) / channels;
+    const auto outputFrames = qsizetype(decoded.samples.size()) / channels;
+    if (info) {
+        QCOMPARE(outputFrames, inputFrames);
+        QVERIFY(correlation(tone, decoded.samples, channels, 0) > 0.9);
+        return;
+    }
+    // Every frame whole, the sound 1105 samples late (576 of the encoder's delay, 529 of the decoder's).
+    QCOMPARE(outputFrames % decoded.samplesPerFrame, 0);
+    QVERIFY(outputFrames > inputFrames + 1105);
+    const std::vector<short> late(decoded.samples.begin() + 1105 * channels, decoded.samples.end());
+    QVERIFY(correlation(tone, late, channels, 0) > 0.9);
+    QVERIFY(correlation(tone, decoded.samples, channels, 0) < 0.5);
 }
 
 void TestL3enc::streamedInput_data()
