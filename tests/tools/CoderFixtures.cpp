@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <lame/lame.h>
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fcntl.h>
 #include <numbers>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -199,6 +201,34 @@ ToolRun runTool(const QString& program, const QStringList& arguments, const QByt
     run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     run.out = process.readAllStandardOutput();
     run.err = process.readAllStandardError();
+    return run;
+}
+
+ToolRun runToolFrom(InputSource source, const QString& program, const QString& file, const QStringList& rest)
+{
+    if (source == InputSource::File)
+        return runTool(program, QStringList{file} + rest);
+    if (source == InputSource::Pipe)
+        return runTool(program, QStringList{u"/dev/stdin"_s} + rest, readBytes(file));
+
+    QTemporaryDir folder; // apart, so that a look at the current folder never opens the FIFO
+    const QString fifo = folder.filePath(u"input"_s);
+    if (mkfifo(QFile::encodeName(fifo).constData(), 0600) != 0)
+        qFatal("cannot make a FIFO");
+    // The writer opens the FIFO in a process of its own, as that open waits for the reader.
+    QProcess writer;
+    writer.start(u"/bin/sh"_s,
+                 {u"-c"_s, u"exec cat -- \"$1\" > \"$2\""_s, u"sh"_s, QFileInfo(file).absoluteFilePath(), fifo});
+    if (!writer.waitForStarted())
+        qFatal("cannot start a FIFO writer");
+    const ToolRun run = runTool(program, QStringList{fifo} + rest);
+    // A tool that never opened the FIFO leaves the writer waiting for a reader: be that reader, and go.
+    const int reader = open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK);
+    if (reader >= 0)
+        close(reader);
+    if (!writer.waitForFinished(60000))
+        writer.kill();
+    writer.waitForFinished();
     return run;
 }
 

@@ -71,6 +71,12 @@ struct ToolRun
 // Runs a tool to its end, optionally writing `input` to its standard input (closed either way).
 ToolRun runTool(const QString& program, const QStringList& arguments, const QByteArray& input = {});
 
+// Where a tool reads its input from: the file itself, a pipe on its standard input (named /dev/stdin), or a FIFO
+// that another process fills, as `sox … | tool /dev/stdin …` and `sox … > fifo & tool fifo …` do.
+enum class InputSource { File, Pipe, Fifo };
+// Runs a tool whose first argument is the input: `file`, a file in the current folder, given as `source` says.
+ToolRun runToolFrom(InputSource source, const QString& program, const QString& file, const QStringList& rest);
+
 // The size of the largest regular file in one of `folders` that process `pid` holds open, named or not, or
 // -1: how far a running tool has got with its staged output.
 qint64 largestOpenFile(qint64 pid, const QStringList& folders);

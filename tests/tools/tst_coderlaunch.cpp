@@ -28,15 +28,20 @@ void TestCoderLaunch::launchedCoderWritesItsOutput_data()
 {
     QTest::addColumn<bool>("encoder");
     QTest::addColumn<bool>("streams"); // -sti and -sto ticked
-    QTest::newRow("Encode It, design options") << true << false;
-    QTest::newRow("Decode It, -wav ticked") << false << false;
-    QTest::newRow("Decode It, -wav, through standard input and output") << false << true;
+    QTest::addColumn<QString>("slip"); // ticked into the first value field (-br, -fb); empty: design values
+    QTest::newRow("Encode It, design options") << true << false << QString();
+    QTest::newRow("Decode It, -wav ticked") << false << false << QString();
+    QTest::newRow("Decode It, -wav, through standard input and output") << false << true << QString();
+    // Help words in a value box are a bad line, never a run that did its work.
+    QTest::newRow("Encode It, the bitrate box holding -h: refused, no file") << true << false << u"-h"_s;
+    QTest::newRow("Decode It, -sto, the -fb box holding --help: the older file stays") << false << true << u"--help"_s;
 }
 
 void TestCoderLaunch::launchedCoderWritesItsOutput()
 {
     QFETCH(bool, encoder);
     QFETCH(bool, streams);
+    QFETCH(QString, slip);
 
     TempCwd cwd;
     // Blanks inside the paths: each must reach the tool as one argument.
@@ -47,6 +52,9 @@ void TestCoderLaunch::launchedCoderWritesItsOutput()
         writeSound(input, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, tone);
     else
         writeBytes(input, encodeMp3(tone, 44100, 2, 112));
+    const QByteArray older = "an older decoding";
+    if (!slip.isEmpty() && !encoder)
+        writeBytes(output, older);
 
     const CoderKind kind = encoder ? CoderKind::Encoder : CoderKind::Decoder;
     OptionStates options = designOptions(kind);
@@ -55,6 +63,11 @@ void TestCoderLaunch::launchedCoderWritesItsOutput()
     if (streams) {
         options.ticks[optionRow(kind, u"Check18")] = Qt::Checked; // -sti
         options.ticks[optionRow(kind, u"Check19")] = Qt::Checked; // -sto
+    }
+    if (!slip.isEmpty()) {
+        const qsizetype row = optionRow(kind, encoder ? u"Check1" : u"Check8"); // -br, -fb
+        options.ticks[row] = Qt::Checked;
+        options.values[row] = slip;
     }
     const Command command = composeCommand(kind, encoder ? l3encPath() : l3decPath(), input, output, options);
     JobRunner jobs;
@@ -66,6 +79,14 @@ void TestCoderLaunch::launchedCoderWritesItsOutput()
                                               usesStream(kind, options, StandardStream::Output)});
     QVERIFY(id);
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 20000);
+    if (!slip.isEmpty()) {
+        QVERIFY(!succeeded);
+        if (encoder)
+            QVERIFY(!QFile::exists(output));
+        else
+            QCOMPARE(readBytes(output), older);
+        return;
+    }
     QVERIFY(succeeded);
     QVERIFY(QFile::exists(output));
     if (encoder) {

@@ -6,7 +6,11 @@
 
 #include <sndfile.h>
 
+#include <array>
+#include <cmath>
+#include <numbers>
 #include <optional>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -41,6 +45,7 @@ void store(Store kind, const QString& path, int rate, int channels, const std::v
 } // namespace
 
 Q_DECLARE_METATYPE(Store)
+Q_DECLARE_METATYPE(InputSource)
 
 class TestL3enc : public QObject
 {
@@ -52,6 +57,8 @@ private Q_SLOTS:
     void frameHeaders_data();
     void frameHeaders();
     void highQualityChangesTheEncoding();
+    void infoFrameWhereItFits_data();
+    void infoFrameWhereItFits();
     void streamedInput_data();
     void streamedInput();
     void badInputLeavesNothing_data();
@@ -176,40 +183,124 @@ void TestL3enc::highQualityChangesTheEncoding()
     QVERIFY(hq != plain);
 }
 
+void TestL3enc::infoFrameWhereItFits_data()
+{
+    QTest::addColumn<int>("rate");
+    QTest::addColumn<int>("channels");
+    QTest::addColumn<int>("kbps");
+    QTest::addColumn<bool>("crc");
+    QTest::addColumn<bool>("info");
+
+    // Each side of the bound the README gives: header, side information, CRC and 156 bytes of tag.
+    QTest::newRow("44.1 kHz stereo 56k: none") << 44100 << 2 << 56 << false << false;
+    QTest::newRow("44.1 kHz stereo 64k") << 44100 << 2 << 64 << false << true;
+    QTest::newRow("44.1 kHz mono 48k: none") << 44100 << 1 << 48 << false << false;
+    QTest::newRow("44.1 kHz mono 56k") << 44100 << 1 << 56 << false << true;
+    QTest::newRow("48 kHz stereo 64k -crc: none") << 48000 << 2 << 64 << true << false;
+    QTest::newRow("48 kHz stereo 64k") << 48000 << 2 << 64 << false << true;
+    QTest::newRow("32 kHz stereo 40k: none") << 32000 << 2 << 40 << false << false;
+    QTest::newRow("32 kHz stereo 48k") << 32000 << 2 << 48 << false << true;
+    QTest::newRow("22.05 kHz stereo 48k: none") << 22050 << 2 << 48 << false << false;
+    QTest::newRow("22.05 kHz stereo 56k") << 22050 << 2 << 56 << false << true;
+    QTest::newRow("8 kHz mono 16k: none") << 8000 << 1 << 16 << false << false;
+    QTest::newRow("8 kHz mono 24k") << 8000 << 1 << 24 << false << true;
+}
+
+void TestL3enc::infoFrameWhereItFits()
+{
+    QFETCH(int, rate);
+    QFETCH(int, channels);
+    QFETCH(int, kbps);
+    QFETCH(bool, crc);
+    QFETCH(bool, info);
+
+    TempCwd cwd;
+    // A sweep from 200 Hz up: unlike a steady tone, it matches itself at one delay only.
+    std::vector<short> tone(std::size_t(rate) * channels);
+    for (std::size_t i = 0; i < tone.size(); ++i) {
+        const double t = double(i / channels) / rate;
+        tone[i] = short(12000 * std::sin(2 * std::numbers::pi * (200 * t + 900 * t * t)));
+    }
+    writeSound(u"in.wav"_s, SF_FORMAT_WAV | SF_FORMAT_PCM_16, rate, channels, tone);
+    QStringList arguments{u"in.wav"_s, u"out.mp3"_s, u"-br"_s, QString::number(kbps * 1000)};
+    if (crc)
+        arguments << u"-crc"_s;
+    const ToolRun run = runTool(l3encPath(), arguments);
+    QVERIFY2(run.exitCode == 0, run.err.constData());
+    const QByteArray mp3 = readBytes(u"out.mp3"_s);
+    const Decoded decoded = decodeMp3(mp3);
+    QVERIFY(decoded.ok);
+    QCOMPARE(decoded.frames.first().bitrate, kbps);
+    QCOMPARE(mp3.left(decoded.frames.first().offset).contains("Info"), info);
+
+    const auto inputFrames = qsizetype(tone.size()) / channels;
+    const auto outputFrames = qsizetype(decoded.samples.size()) / channels;
+    if (info) {
+        QCOMPARE(outputFrames, inputFrames);
+        QVERIFY(correlation(tone, decoded.samples, channels, 0) > 0.9);
+        return;
+    }
+    // Every frame whole, the sound 1105 samples late (576 of the encoder's delay, 529 of the decoder's).
+    QCOMPARE(outputFrames % decoded.samplesPerFrame, 0);
+    QVERIFY(outputFrames > inputFrames + 1105);
+    const std::vector<short> late(decoded.samples.begin() + 1105 * channels, decoded.samples.end());
+    QVERIFY(correlation(tone, late, channels, 0) > 0.9);
+    QVERIFY(correlation(tone, decoded.samples, channels, 0) < 0.5);
+}
+
 void TestL3enc::streamedInput_data()
 {
+    QTest::addColumn<InputSource>("source");
     QTest::addColumn<Store>("kind");
     QTest::addColumn<QString>("field"); // the size field to change: data, or none
     QTest::addColumn<qint64>("value");  // what it then says; -1: the true size plus 4000 bytes
     QTest::addColumn<int>("cut");       // bytes taken off the end
-    QTest::addColumn<QString>("note");  // in the summary line, or the error
+    QTest::addColumn<QStringList>("switches");
+    QTest::addColumn<QString>("note"); // in the summary line (in brackets), or the error
 
     const QString open = u"(input read to the end of the file: its header leaves the length open)"_s;
     const QString more = u"(input read to the end of the file: its header announces more than the file holds)"_s;
-    QTest::newRow("WAV written to a pipe, size 0xFFFFFFFF") << Store::Wav16 << u"data"_s << 0xFFFFFFFFLL << 0 << open;
-    QTest::newRow("WAV written to a pipe, size 0x7FFFF000") << Store::Wav16 << u"data"_s << 0x7FFFF000LL << 0 << open;
-    QTest::newRow("WAV announcing more than it holds") << Store::Wav16 << u"data"_s << -1LL << 0 << more;
-    QTest::newRow("WAV cut at a sample frame") << Store::Wav16 << u"none"_s << 0LL << 4000 << more;
-    QTest::newRow("24-bit WAV written to a pipe") << Store::Wav24 << u"data"_s << 0xFFFFFFFFLL << 0 << open;
-    QTest::newRow("RF64 announcing more than it holds") << Store::Rf64 << u"ds64"_s << -1LL << 0 << more;
-    QTest::newRow("AIFF announcing more than it holds") << Store::Aiff << u"SSND"_s << -1LL << 0 << more;
-    QTest::newRow("AIFF written to a pipe") << Store::Aiff << u"SSND"_s << 0xFFFFFFFFLL << 0 << open;
-    QTest::newRow("AU of unknown length") << Store::Au << u".snd"_s << 0xFFFFFFFFLL << 0 << open;
-    QTest::newRow("a whole WAV says nothing") << Store::Wav16 << u"none"_s << 0LL << 0 << QString();
-    QTest::newRow("streamed WAV cut inside a sample frame: refused")
-        << Store::Wav16 << u"data"_s << 0xFFFFFFFFLL << 1 << u"is truncated: it ends inside a 4-byte sample frame"_s;
-    QTest::newRow("streamed 24-bit WAV cut inside a sample frame: refused")
-        << Store::Wav24 << u"data"_s << 0xFFFFFFFFLL << 3 << u"is truncated: it ends inside a 6-byte sample frame"_s;
-    QTest::newRow("AIFF cut inside a sample frame: refused")
-        << Store::Aiff << u"none"_s << 0LL << 2 << u"is truncated: it ends inside a 4-byte sample frame"_s;
+    const QString cutFrame = u"is truncated: it ends inside a 4-byte sample frame"_s;
+    // The same bytes from a file, through a pipe and from a FIFO: a stream is read to its end, as a file is.
+    const std::array<std::pair<InputSource, QString>, 3> sources{
+        {{InputSource::File, QString()}, {InputSource::Pipe, u"pipe: "_s}, {InputSource::Fifo, u"FIFO: "_s}}};
+    for (const auto& [source, prefix] : sources) {
+        auto row = [&](const QString& name, Store kind, const QString& field, qint64 value, int cut,
+                       const QString& note, const QStringList& switches = {}) {
+            QTest::newRow(qPrintable(prefix + name)) << source << kind << field << value << cut << switches << note;
+        };
+        row(u"WAV written to a pipe, size 0xFFFFFFFF"_s, Store::Wav16, u"data"_s, 0xFFFFFFFFLL, 0, open);
+        row(u"WAV written to a pipe, size 0x7FFFF000"_s, Store::Wav16, u"data"_s, 0x7FFFF000LL, 0, open);
+        row(u"WAV announcing more than it holds"_s, Store::Wav16, u"data"_s, -1LL, 0, more);
+        row(u"WAV cut at a sample frame"_s, Store::Wav16, u"none"_s, 0LL, 4000, more);
+        row(u"24-bit WAV written to a pipe"_s, Store::Wav24, u"data"_s, 0xFFFFFFFFLL, 0, open);
+        // libsndfile loses the first 8 data bytes of RF64 from a pipe, so a stream is refused.
+        row(u"RF64 announcing more than it holds"_s, Store::Rf64, u"ds64"_s, -1LL, 0,
+            source == InputSource::File ? more : u"is RF64, which libsndfile reads wrongly from a pipe"_s);
+        row(u"AIFF announcing more than it holds"_s, Store::Aiff, u"SSND"_s, -1LL, 0, more);
+        row(u"AIFF written to a pipe"_s, Store::Aiff, u"SSND"_s, 0xFFFFFFFFLL, 0, open);
+        row(u"AU of unknown length"_s, Store::Au, u".snd"_s, 0xFFFFFFFFLL, 0, open);
+        row(u"a whole WAV says nothing"_s, Store::Wav16, u"none"_s, 0LL, 0, QString());
+        row(u"streamed WAV cut inside a sample frame: refused"_s, Store::Wav16, u"data"_s, 0xFFFFFFFFLL, 1, cutFrame);
+        row(u"streamed 24-bit WAV cut inside a sample frame: refused"_s, Store::Wav24, u"data"_s, 0xFFFFFFFFLL, 3,
+            u"is truncated: it ends inside a 6-byte sample frame"_s);
+        row(u"AIFF cut inside a sample frame: refused"_s, Store::Aiff, u"none"_s, 0LL, 2, cutFrame);
+        // Headerless input has no length to announce: it is read to its end and says nothing of it.
+        row(u"headerless, -tfc 2"_s, Store::RawLittle, u"none"_s, 0LL, 0, QString(), {u"-tfc"_s, u"2"_s});
+        row(u"headerless big-endian, -tfs"_s, Store::RawBig, u"none"_s, 0LL, 0, QString(), {u"-tfs"_s});
+        row(u"headerless cut inside a sample frame: refused"_s, Store::RawLittle, u"none"_s, 0LL, 1, cutFrame,
+            {u"-tfc"_s, u"2"_s});
+    }
 }
 
 void TestL3enc::streamedInput()
 {
+    QFETCH(InputSource, source);
     QFETCH(Store, kind);
     QFETCH(QString, field);
     QFETCH(qint64, value);
     QFETCH(int, cut);
+    QFETCH(QStringList, switches);
     QFETCH(QString, note);
 
     TempCwd cwd;
@@ -245,8 +336,10 @@ void TestL3enc::streamedInput()
     bytes.chop(cut);
     writeBytes(u"in.snd"_s, bytes);
 
-    const bool refused = note.contains(u"truncated"_s);
-    const ToolRun run = runTool(l3encPath(), {u"in.snd"_s, u"out.mp3"_s});
+    const bool refused = !note.isEmpty() && !note.startsWith(u'(');
+    // One encoder, so that a stream's result can be held against the file's byte for byte.
+    const QStringList rest = QStringList{u"out.mp3"_s, u"--threads"_s, u"1"_s} + switches;
+    const ToolRun run = runToolFrom(source, l3encPath(), u"in.snd"_s, rest);
     QCOMPARE(run.exitCode, refused ? 1 : 0);
     QVERIFY2(QString::fromUtf8(run.err).contains(note), run.err.constData());
     if (note.isEmpty())
@@ -256,11 +349,17 @@ void TestL3enc::streamedInput()
         return;
     }
     // Every whole sample frame there is, and no more.
-    const Decoded decoded = decodeMp3(readBytes(u"out.mp3"_s));
+    const QByteArray mp3 = readBytes(u"out.mp3"_s);
+    const Decoded decoded = decodeMp3(mp3);
     const qint64 frames = qint64(tone.size() / 2) - cut / 4;
     const qint64 got = qint64(decoded.samples.size() / 2);
     QVERIFY2(std::abs(got - frames) < decoded.samplesPerFrame, qPrintable(u"%1 of %2 frames"_s.arg(got).arg(frames)));
     QVERIFY(correlation(tone, decoded.samples, 2, 0) > 0.9);
+    if (source != InputSource::File) {
+        // Not a byte lost or moved on the way.
+        QCOMPARE(runTool(l3encPath(), QStringList{u"in.snd"_s} + rest).exitCode, 0);
+        QVERIFY(mp3 == readBytes(u"out.mp3"_s));
+    }
 }
 
 void TestL3enc::badInputLeavesNothing_data()

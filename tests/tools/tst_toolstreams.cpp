@@ -100,6 +100,10 @@ void TestToolStreams::progressLines_data()
     QTest::addColumn<QString>("last"); // the last line begins so
 
     QTest::newRow("l3enc on a WAV file") << true << u"file"_s << QString() << true << u"l3enc: wrote"_s;
+    QTest::newRow("l3enc from a pipe, the header giving the length")
+        << true << u"stdin pipe"_s << QString() << true << u"l3enc: wrote"_s;
+    QTest::newRow("l3enc from a pipe, the header leaving the length open: no progress")
+        << true << u"stdin pipe"_s << u"placeholder"_s << false << u"l3enc: wrote"_s;
     QTest::newRow("l3enc, disk full mid-way: the error comes last")
         << true << u"file"_s << u"full"_s << true << u"l3enc: cannot write"_s;
     QTest::newRow("l3dec on an MP3 file") << false << u"file"_s << QString() << true << u"l3dec: wrote"_s;
@@ -126,10 +130,18 @@ void TestToolStreams::progressLines()
                    std::vector<short>(m_tone.begin(), m_tone.begin() + 44100 * 2 * 20));
     else
         writeBytes(in, damage == u"cut" ? m_stream.left(m_stream.size() - 100) : m_stream);
-    QStringList arguments{in, encoder ? u"out.mp3"_s : u"out.pcm"_s};
+    if (damage == u"placeholder") {
+        // A streaming writer's WAV: both sizes 0xFFFFFFFF.
+        QByteArray bytes = readBytes(in);
+        bytes.replace(4, 4, QByteArray(4, '\xff'));
+        bytes.replace(bytes.indexOf("data") + 4, 4, QByteArray(4, '\xff'));
+        writeBytes(in, bytes);
+    }
+    QStringList arguments{encoder && input != u"file" ? u"/dev/stdin"_s : in, encoder ? u"out.mp3"_s : u"out.pcm"_s};
     QProcess process;
     if (input != u"file") {
-        arguments << u"-sti"_s;
+        if (!encoder)
+            arguments << u"-sti"_s;
         if (input == u"stdin file")
             process.setStandardInputFile(in);
     }

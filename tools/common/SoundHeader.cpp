@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <string_view>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@ namespace {
 constexpr std::uint32_t Unknown32 = 0xFFFFFFFF;
 constexpr std::uint32_t SoxUnknown32 = 0x7FFFF000;
 
+// The start of a sound file: the file itself, read where it is, or the bytes kept of a stream.
 class Bytes
 {
 public:
@@ -21,14 +23,25 @@ public:
         : m_fd(fd)
     {
     }
-    // False when the file ends first.
+    explicit Bytes(std::span<const unsigned char> kept)
+        : m_kept(kept)
+    {
+    }
+    // False when the bytes end first.
     bool at(long long offset, void* into, std::size_t size) const
     {
-        return pread(m_fd, into, size, static_cast<off_t>(offset)) == static_cast<ssize_t>(size);
+        if (m_fd >= 0)
+            return pread(m_fd, into, size, static_cast<off_t>(offset)) == static_cast<ssize_t>(size);
+        if (offset < 0 || static_cast<unsigned long long>(offset) > m_kept.size()
+            || size > m_kept.size() - static_cast<std::size_t>(offset))
+            return false;
+        std::memcpy(into, m_kept.data() + offset, size);
+        return true;
     }
 
 private:
-    int m_fd;
+    int m_fd = -1;
+    std::span<const unsigned char> m_kept;
 };
 
 std::uint64_t little(const unsigned char* p, int width)
@@ -195,11 +208,8 @@ std::optional<DataChunk> au(const Bytes& file, bool bigEndian)
     return chunk;
 }
 
-} // namespace
-
-std::optional<DataChunk> readDataChunk(int fd)
+std::optional<DataChunk> dataChunkOf(const Bytes& file)
 {
-    const Bytes file(fd);
     std::array<unsigned char, 12> head{};
     if (!file.at(0, head.data(), head.size()))
         return std::nullopt;
@@ -217,6 +227,18 @@ std::optional<DataChunk> readDataChunk(int fd)
     if (is(p, "dns."))
         return au(file, false);
     return std::nullopt;
+}
+
+} // namespace
+
+std::optional<DataChunk> readDataChunk(int fd)
+{
+    return dataChunkOf(Bytes(fd));
+}
+
+std::optional<DataChunk> readDataChunk(std::span<const unsigned char> start)
+{
+    return dataChunkOf(Bytes(start));
 }
 
 } // namespace l3

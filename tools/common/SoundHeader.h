@@ -4,6 +4,7 @@
 // so a short file is told from a long one without relying on a library's log text.
 
 #include <optional>
+#include <span>
 
 namespace l3 {
 
@@ -16,5 +17,7 @@ struct DataChunk
 
 // The data chunk of a WAV (RIFF, RIFX, RF64), Wave64, AIFF/AIFC or AU file; empty for anything else.
 std::optional<DataChunk> readDataChunk(int fd);
+// The same, from the first bytes of a stream; empty too when they end before the data chunk begins.
+std::optional<DataChunk> readDataChunk(std::span<const unsigned char> start);
 
 } // namespace l3

@@ -122,17 +122,26 @@ int runTool(const char* tool, const char* usage, int argc, char** argv, void (*b
     // A closed pipe should be an error to report (or, on standard error, to ignore), never a silent death.
     std::signal(SIGPIPE, SIG_IGN);
     std::vector<std::string> words(argv + 1, argv + argc);
-    for (const std::string& word : words) {
-        if (word == "--help" || word == "-h") {
-            std::fputs(usage, stdout);
-            return 0;
+    // Help is asked for alone: anywhere else it is a slip (a value box holding it, say), and answering it
+    // with the usage and status 0 would pass for a run that did its work.
+    if (words.size() == 1 && words[0] == "--help") {
+        std::fputs(usage, stdout);
+        if (std::fflush(stdout) != 0) {
+            std::fprintf(stderr, "%s: cannot write the usage to standard output: %s\n", tool, errnoText().c_str());
+            return BadInput;
         }
+        return 0;
     }
     try {
-        if (words.size() < 2) {
-            std::fputs(usage, stderr);
-            failCommandLine(words.empty() ? "missing the input and output file names" : "missing the output file name");
+        for (std::size_t i = 0; i < words.size(); ++i) {
+            if (words[i] == "--help")
+                failCommandLine("--help must be the only argument");
+            // Typed for help, "-h" must not become a file name either.
+            if (i < 2 && words[i] == "-h")
+                failUnknownSwitch(words[i]);
         }
+        if (words.size() < 2)
+            failCommandLine(words.empty() ? "missing the input and output file names" : "missing the output file name");
         CommandLine line{words[0], words[1], {words.begin() + 2, words.end()}};
         body(line);
         return 0;

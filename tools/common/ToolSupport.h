@@ -34,7 +34,7 @@ std::string quoted(std::string_view text);
 // The program's name for messages, set once by runTool.
 const char* toolName();
 
-// The command line as Tolvane composes it: input, output, then switches. "--help" or "-h" anywhere asks for usage.
+// The command line as Tolvane composes it: input, output, then switches. Only "--help" alone asks for the usage.
 struct CommandLine
 {
     std::string input;
@@ -85,8 +85,8 @@ struct FdCloser
 // Writes all bytes or fails naming `what`.
 void writeAll(int fd, const void* data, std::size_t size, const std::string& what);
 
-// Runs body with the parsed command line; prints usage for --help, and turns a Failure into its message
-// and exit status.
+// Runs body with the parsed command line; prints the usage on standard output for "--help" alone, and turns a
+// Failure into its one line on standard error and its exit status.
 int runTool(const char* tool, const char* usage, int argc, char** argv, void (*body)(const CommandLine&));
 
 } // namespace l3

@@ -48,7 +48,8 @@ With no header switch the output's name chooses: .wav, .snd or .au, .aif or .aif
 channels interleaved. A header switch always wins. Headers carry 16-bit samples. -h24 writes each sample as six upper-case
 hex digits (24-bit two's complement), channels interleaved, left first.
 A frame is 1152 samples per channel (576 for MPEG-2 and 2.5 layer 3, 384 for layer 1),
-counted in the decoded sound, from which the encoder's delay and padding are removed.
+counted in the decoded sound, from which the encoder's delay and padding are removed
+where an Info frame gives them.
 A stream that changes its sample rate or channel count is refused, naming the frame;
 -sa skips the parts in another format, -ign keeps what decoded before the change.
 The output appears only when it is complete.

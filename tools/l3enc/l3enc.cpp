@@ -252,6 +252,7 @@ void encode(const l3::CommandLine& line)
     }
     if (sf_error(input.file.get()) != SF_ERR_NO_ERROR)
         fail("cannot read input " + quoted(line.input) + ": " + sf_strerror(input.file.get()));
+    l3::finishReading(input, line.input, total);
     if (total == 0)
         fail("input " + quoted(line.input) + " holds no samples");
 
