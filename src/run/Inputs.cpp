@@ -20,8 +20,7 @@ std::optional<CoderKind> panelFor(const QString& path)
 
 FileChoice choiceFromText(const QString& text)
 {
-    // Not QFileInfo::fileName(): that would drop a trailing blank or take "a/" as naming "a".
-    return {text, text.mid(text.lastIndexOf(u'/') + 1)};
+    return {text, QFileInfo(text).fileName()};
 }
 
 QString folderOf(const QString& path)
