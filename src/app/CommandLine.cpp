@@ -57,9 +57,11 @@ CommandLine parseCommandLine(const QStringList& arguments, bool deferUnknown)
         return failure(u"tolvane: "_s + parser.errorText());
     }
     if (parser.isSet(help) || parser.isSet(u"help-all"_s)) {
-        // Without an application object the parser cannot know our name.
+        // The parser names the program by how it was started, or not at all without an application object.
         QString text = parser.helpText();
-        text.replace(u"<executable_name>"_s, u"tolvane"_s);
+        const qsizetype from = text.indexOf(u' ') + 1, to = text.indexOf(u" [options]"_s);
+        if (text.startsWith(u"Usage: "_s) && to > from)
+            text.replace(from, to - from, u"tolvane"_s);
         return {CommandLine::Action::Print, text, {}};
     }
     if (parser.isSet(version))

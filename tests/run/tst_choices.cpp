@@ -56,8 +56,8 @@ QStringList pairs(const Rig& rig)
 {
     QStringList list;
     for (const JobRequest& request : rig.started) {
-        list.append(QString(request.arguments.value(0) + u'>' + request.arguments.value(1))
-                        .replace(rig.cwd.path(), u"."_s));
+        list.append(
+            QString(request.arguments.value(0) + u'>' + request.arguments.value(1)).replace(rig.cwd.path(), u"."_s));
     }
     return list;
 }
@@ -165,7 +165,7 @@ void TestChoices::sortFilesRefusesWhatIsNoFile()
     writeBytes(cwd.filePath(u"b.mp3"_s), "x");
     writeBytes(cwd.filePath(u"c.txt"_s), "x");
     QVERIFY(QDir().mkdir(u"folder.wav"_s));
-    const QStringList given{cwd.filePath(u"b.mp3"_s), cwd.filePath(u"c.txt"_s), cwd.filePath(u"folder.wav"_s),
+    const QStringList given{cwd.filePath(u"b.mp3"_s),    cwd.filePath(u"c.txt"_s),       cwd.filePath(u"folder.wav"_s),
                             cwd.filePath(u"gone.wav"_s), u"https://example.org/a.wav"_s, cwd.filePath(u"a.wav"_s)};
     const SortedFiles sorted = sortFiles(given);
     QCOMPARE(sorted.inputs.size(), 2);
@@ -196,8 +196,8 @@ void TestChoices::outputPromptOpensBesideTheInput()
 
 void TestChoices::runEach_data()
 {
-    QTest::addColumn<QStringList>("files");    // made in the temporary folder; "name=" makes it empty
-    QTest::addColumn<QList<bool>>("answers");  // to the questions, in order
+    QTest::addColumn<QStringList>("files");     // made in the temporary folder; "name=" makes it empty
+    QTest::addColumn<QList<bool>>("answers");   // to the questions, in order
     QTest::addColumn<QStringList>("questions"); // "." for the temporary folder
     QTest::addColumn<QStringList>("jobs");      // input>output
     QTest::addColumn<QStringList>("messages");
