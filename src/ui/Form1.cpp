@@ -291,7 +291,9 @@ void Form1::dropEvent(QDropEvent* event)
     for (const QUrl& url : event->mimeData()->urls())
         paths.append(url.isLocalFile() ? url.toLocalFile() : url.toDisplayString());
     event->acceptProposedAction();
-    openFiles(paths);
+    // After the drop has ended: a message box now would keep the file manager waiting in its drag.
+    QMetaObject::invokeMethod(
+        this, [this, paths] { openFiles(paths); }, Qt::QueuedConnection);
 }
 
 bool Form1::eventFilter(QObject* watched, QEvent* event)

@@ -89,6 +89,8 @@ bool dropOnto(QWidget* target, QMimeData* mime)
     QApplication::sendEvent(target, &move);
     QDropEvent drop(middle, Qt::CopyAction | Qt::MoveAction, mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(target, &drop);
+    // The window takes the files once the drop has ended.
+    QCoreApplication::sendPostedEvents();
     return drop.isAccepted();
 }
 
