@@ -8,6 +8,7 @@
 #include <QAbstractButton>
 #include <QCloseEvent>
 #include <QLineEdit>
+#include <QMimeData>
 
 namespace Tolvane {
 
@@ -70,6 +71,8 @@ Form3::Form3(Seams seams, QWidget* parent)
     };
     follow("Text1", m_CommonDialog1);
     follow("Text2", m_CommonDialog2);
+    for (const char* field : {"Text1", "Text2"})
+        m_controls.value(QString::fromLatin1(field))->installEventFilter(this);
     setFixedSize(pixels(5010), pixels(3195));
 }
 
@@ -130,6 +133,21 @@ void Form3::Command3_Click()
 void Form3::Command4_Click()
 {
     Q_EMIT closeRequested();
+}
+
+bool Form3::eventFilter(QObject* watched, QEvent* event)
+{
+    // A program dropped from a file manager is its path, not its URL pasted into what the field held.
+    if (event->type() == QEvent::Drop) {
+        auto* drop = static_cast<QDropEvent*>(event);
+        const QList<QUrl> urls = drop->mimeData()->urls();
+        if (!urls.isEmpty() && urls.first().isLocalFile()) {
+            qobject_cast<QLineEdit*>(watched)->setText(urls.first().toLocalFile());
+            drop->acceptProposedAction();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void Form3::closeEvent(QCloseEvent* event)

@@ -204,7 +204,10 @@ void TestDrops::typedSetupPathsAreTheChoice()
     prompt.answer(u"/opt/old/l3enc.exe"_s);
     QTest::mouseClick(setup.findChild<QWidget*>(u"Command1"_s), Qt::LeftButton);
     typeInto(field("Text1"), u"/usr/local/bin/my l3enc.exe"_s);
-    typeInto(field("Text2"), u"/usr/bin/l3dec.exe"_s);
+    // Dropped from a file manager, a program is its path, whatever the field held.
+    typeInto(field("Text2"), u"old"_s);
+    QVERIFY(dropFiles(field("Text2"), {u"/usr/bin/l3dec.exe"_s}));
+    QCOMPARE(field("Text2")->text(), u"/usr/bin/l3dec.exe"_s);
     // A cancelled prompt leaves the typed path in the field, and it stays the choice.
     prompt.answer(std::nullopt);
     QTest::mouseClick(setup.findChild<QWidget*>(u"Command2"_s), Qt::LeftButton);
