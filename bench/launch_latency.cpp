@@ -52,9 +52,10 @@ int main(int argc, char** argv)
     RecordingMessages messages;
     JobRunner jobs;
     RecordingNotifier notifier;
+    ScriptedQuestion question;
     SettingsRecord settings;
     settings.EncoderPath = tool.path();
-    Form1 window({prompt, messages, jobs, notifier}, settings);
+    Form1 window({prompt, messages, jobs, notifier, question}, settings);
     window.show();
 
     std::vector<double> starts, statuses;

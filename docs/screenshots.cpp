@@ -20,7 +20,8 @@ int main(int argc, char** argv)
     RecordingMessages messages;
     Tolvane::JobRunner jobs;
     RecordingNotifier notifier;
-    const Seams seams{prompt, messages, jobs, notifier};
+    ScriptedQuestion question;
+    const Seams seams{prompt, messages, jobs, notifier, question};
     SettingsRecord settings;
 
     Form1 main(seams, settings);

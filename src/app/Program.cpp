@@ -1,17 +1,18 @@
 #include "Program.h"
 
 #include "Appearance.h"
+#include "CommandLine.h"
 #include "FontWarmUp.h"
 #include "Messages.h"
 
 #include <QApplication>
 
-#include <cstring>
+#include <cstdio>
 
 namespace Tolvane {
 
 Program::Program()
-    : m_flow({m_prompt, m_messages, m_jobs, m_notifier}, programSettings())
+    : m_flow({m_prompt, m_messages, m_jobs, m_notifier, m_question}, programSettings())
 {
     // The window flow decides when the program ends: a hidden main window still counts as open.
     QApplication::setQuitOnLastWindowClosed(false);
@@ -20,28 +21,61 @@ Program::Program()
         &m_flow, &WindowFlow::finished, qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
 }
 
-void Program::start()
+void Program::start(const QStringList& files)
 {
-    m_flow.start();
+    m_flow.start(files);
 }
+
+namespace {
+
+// Prints what the command line asked for and gives the exit status, or nothing when the program is to run.
+std::optional<int> finish(const CommandLine& line)
+{
+    switch (line.action) {
+    case CommandLine::Action::Print:
+        std::fputs(line.text.toLocal8Bit().constData(), stdout);
+        return 0;
+    case CommandLine::Action::Fail:
+        std::fprintf(stderr, "%s\n", line.text.toLocal8Bit().constData());
+        return 2;
+    default:
+        return std::nullopt;
+    }
+}
+
+} // namespace
 
 int runTolvane(int argc, char** argv, const std::function<void()>& onStarted)
 {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    // Before the application exists: --help, --version and a wrong argument need no display.
+    CommandLine line = parseCommandLine(arguments, true);
+    if (const std::optional<int> status = finish(line))
+        return *status;
+
     FontWarmUp fonts;
     // The menu bar belongs inside the window: the fixed layout sits right below it.
     QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
     QApplication app(argc, argv);
+    // Qt has taken its own options out of the arguments by now.
+    if (line.action == CommandLine::Action::Defer) {
+        line = parseCommandLine(QCoreApplication::arguments(), false);
+        if (const std::optional<int> status = finish(line))
+            return *status;
+    }
     fonts.wait();
     applyAppearance(app);
     // Only the menu launcher passes this: it found no home folder, and a menu user sees no terminal.
-    if (argc == 2 && std::strcmp(argv[1], "--no-home") == 0) {
+    if (line.action == CommandLine::Action::NoHome) {
         QtMessageBox().show(Messages::NoHomeFolder.text());
         return 1;
     }
     if (onStarted)
         onStarted();
     Program program;
-    program.start();
+    program.start(line.files);
     return app.exec();
 }
 

@@ -15,12 +15,14 @@ class Program
 {
 public:
     Program();
-    // Opens the first window; the application's event loop ends once the last one is closed.
-    void start();
+    // Opens the first window with `files` as inputs; the application's event loop ends once the last
+    // window is closed.
+    void start(const QStringList& files = {});
 
 private:
     QtFilePrompt m_prompt;
     QtMessageBox m_messages;
+    QtQuestion m_question;
     JobRunner m_jobs;
     DesktopNotifier m_notifier;
     WindowFlow m_flow;

@@ -16,8 +16,9 @@ WindowFlow::~WindowFlow()
     delete m_form3;
 }
 
-void WindowFlow::start()
+void WindowFlow::start(const QStringList& files)
 {
+    m_files = files;
     if (!openForm1())
         openForm3();
 }
@@ -32,6 +33,8 @@ bool WindowFlow::openForm1()
     if (!m_form1->Form_Load())
         return false;
     m_form1->show();
+    if (!m_files.isEmpty())
+        m_form1->openFiles(std::exchange(m_files, {}));
     return true;
 }
 

@@ -23,8 +23,9 @@ public:
     ~WindowFlow() override;
 
     // Program start: the main window and its load step come first; without a settings file the
-    // setup window takes over before anything was shown.
-    void start();
+    // setup window takes over before anything was shown. `files` become the main window's inputs once
+    // it is shown, after the setup if that comes first.
+    void start(const QStringList& files = {});
 
     Form1* form1() const { return m_form1; }
     Form2* form2() const { return m_form2; }
@@ -48,6 +49,7 @@ private:
     QPointer<Form1> m_form1;
     QPointer<Form2> m_form2;
     QPointer<Form3> m_form3;
+    QStringList m_files; // for the main window, once it shows
 };
 
 } // namespace Tolvane

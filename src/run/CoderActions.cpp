@@ -40,12 +40,19 @@ const QString& CoderActions::toolPath(CoderKind kind) const
 void CoderActions::runCoder(CoderKind kind)
 {
     Prompt& output = m_prompts.output(kind);
-    if (!m_seams.prompt.choose(output.setup, output.choice))
-        return;
-
-    const OptionStates options = m_options.options(kind);
     const QString& input = m_prompts.input(kind).choice.FileName;
-    const Command command = composeCommand(kind, toolPath(kind), input, output.choice.FileName, options);
+    // Until it remembers a folder of its own, the prompt opens beside the input.
+    PromptSetup setup = output.setup;
+    setup.folder = folderOf(input);
+    if (!m_seams.prompt.choose(setup, output.choice))
+        return;
+    start(kind, input, output.choice.FileName);
+}
+
+std::optional<JobRunner::Failure> CoderActions::start(CoderKind kind, const QString& input, const QString& output)
+{
+    const OptionStates options = m_options.options(kind);
+    const Command command = composeCommand(kind, toolPath(kind), input, output, options);
     commandLineOf(kind) = command.line();
 
     JobRequest request{kind,
@@ -53,12 +60,12 @@ void CoderActions::runCoder(CoderKind kind)
                        command.arguments(),
                        command.line(),
                        input,
-                       output.choice.FileName,
+                       output,
                        usesStream(kind, options, StandardStream::Input),
                        usesStream(kind, options, StandardStream::Output)};
     JobRunner::Failure failure{};
     if (m_seams.jobs.start(request, &failure))
-        return;
+        return std::nullopt;
     switch (failure) {
     case JobRunner::Failure::Input:
         m_seams.messages.show(Messages::InputOpenFailed.text());
@@ -71,6 +78,41 @@ void CoderActions::runCoder(CoderKind kind)
                                                          : Messages::DecoderStartFailed.text());
         break;
     }
+    return failure;
+}
+
+void CoderActions::runEach(const QList<Input>& inputs)
+{
+    if (inputs.isEmpty())
+        return;
+    constexpr qsizetype Listed = 12;
+    QStringList names;
+    for (qsizetype i = 0; i < inputs.size() && i < Listed; ++i)
+        names.append(shownName(inputs[i].path));
+    if (inputs.size() > Listed)
+        names.append(Messages::AndMore.text().arg(inputs.size() - Listed));
+    if (!m_seams.question.ask(Messages::StartEach.text().arg(inputs.size()).arg(names.join(u'\n'))))
+        return;
+
+    QStringList planned;
+    for (const Input& input : inputs) {
+        const QString output = derivedOutput(input.kind, input.path, m_options.options(input.kind));
+        const QString absolute = QFileInfo(output).absoluteFilePath();
+        // Two inputs that differ only in their extension would make the same file.
+        if (planned.contains(absolute)) {
+            m_seams.messages.show(
+                Messages::OutputTwice.text().arg(shownName(QFileInfo(output).fileName()), shownName(input.path)));
+            continue;
+        }
+        const QFileInfo existing(output);
+        if ((existing.exists() || existing.isSymLink())
+            && !m_seams.question.ask(Messages::ReplaceOutput.text().arg(shownName(output))))
+            continue;
+        planned.append(absolute);
+        // A tool that cannot be started fails the same way for every file: say it once.
+        if (start(input.kind, input.path, output) == JobRunner::Failure::Program)
+            break;
+    }
 }
 
 // The output prompt's last file; before it was ever used, what a run would most likely make: the input's
@@ -80,17 +122,7 @@ QString CoderActions::batchOutput(CoderKind kind) const
     const FileChoice& output = m_prompts.output(kind).choice;
     if (!output.FileTitle.isEmpty())
         return output.FileName;
-    const QString& input = m_prompts.input(kind).choice.FileName;
-    if (input.isEmpty())
-        return {};
-    QString extension = u".mp3"_s;
-    if (kind == CoderKind::Decoder) {
-        const QStringView header = tickedHeaderExtension(m_options.options(kind));
-        extension = header.isEmpty() ? u".raw"_s : header.toString();
-    }
-    const QFileInfo name(input);
-    const QString folder = input.left(input.size() - name.fileName().size());
-    return folder + name.completeBaseName() + extension;
+    return derivedOutput(kind, m_prompts.input(kind).choice.FileName, m_options.options(kind));
 }
 
 Command CoderActions::batchCommand(CoderKind kind) const

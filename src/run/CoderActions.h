@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CoderOptions.h"
+#include "Inputs.h"
 #include "Seams.h"
 #include "SettingsFile.h"
 
@@ -39,6 +40,10 @@ public:
     // Output prompt first; cancel ends it. Then compose with the options as they are now, and start.
     void runCoder(CoderKind kind);
 
+    // One job for each input, on the output Make Bat would name, after one question that lists them.
+    // An output that is there already is replaced only when the user says so.
+    void runEach(const QList<Input>& inputs);
+
     // Composes and stores the line first, then asks for the batch file; cancel writes nothing.
     void exportBatchFile(CoderKind kind);
 
@@ -48,6 +53,8 @@ public:
 private:
     const QString& toolPath(CoderKind kind) const;
     QString batchOutput(CoderKind kind) const;
+    // Composes and starts one job; says why when it could not be started, and returns what failed.
+    std::optional<JobRunner::Failure> start(CoderKind kind, const QString& input, const QString& output);
 
     MainPrompts& m_prompts;
     const OptionSource& m_options;

@@ -39,6 +39,17 @@ inline constexpr Sentence EmailMissing{QT_TRANSLATE_NOOP("Tolvane", "You must en
 inline constexpr Sentence InputOpenFailed{QT_TRANSLATE_NOOP("Tolvane", "The input file could not be opened.")};
 inline constexpr Sentence OutputCreateFailed{QT_TRANSLATE_NOOP("Tolvane", "The output file could not be created.")};
 
+// Files dropped onto the main window or named on the command line.
+inline constexpr Sentence FileRefused{QT_TRANSLATE_NOOP(
+    "Tolvane", "%1 cannot be used: Tolvane encodes .wav, .aif, .au and .raw files, and decodes .mp3 files.")};
+inline constexpr Sentence StartEach{QT_TRANSLATE_NOOP("Tolvane", "Start one job for each of these %1 files?\n\n%2")};
+inline constexpr Sentence AndMore{QT_TRANSLATE_NOOP("Tolvane", "and %1 more")};
+inline constexpr Sentence ReplaceOutput{QT_TRANSLATE_NOOP("Tolvane", "%1 already exists. Replace it?")};
+inline constexpr Sentence OutputTwice{
+    QT_TRANSLATE_NOOP("Tolvane", "%1 is made from another of these files already, so %2 was left out.")};
+// On standard error, for a command line that names something else than a file.
+inline constexpr Sentence NotAFile{QT_TRANSLATE_NOOP("Tolvane", "tolvane: %1 is not a file")};
+
 // The status bar: what runs, and how each run ended. %1 and on are filled in.
 inline constexpr Sentence EncodingProgress{QT_TRANSLATE_NOOP("Tolvane", "Encoding %1: %2 %")};
 inline constexpr Sentence DecodingProgress{QT_TRANSLATE_NOOP("Tolvane", "Decoding %1: %2 %")};

@@ -24,6 +24,8 @@ struct PromptSetup
     QString filter;
     QString defaultExtension; // with its dot, e.g. ".wav"; empty to take names as typed
     PromptMode mode;
+    // Where to open while the remembered file names no folder; empty for the program's first folder.
+    QString folder = {};
 };
 
 // A file prompt's fixed setup together with what it remembers.
@@ -50,6 +52,15 @@ public:
     virtual void show(const QString& sentence) = 0;
 };
 
+// Asks one fixed sentence titled "Tolvane" with Yes and No, and waits for the answer. No is the default,
+// so a stray Enter never starts or replaces anything.
+class Question
+{
+public:
+    virtual ~Question() = default;
+    virtual bool ask(const QString& sentence) = 0;
+};
+
 // Everything that blocks or leaves the process, in one bundle the windows pass around. The jobs are
 // never faked: tests start a real stand-in tool through them.
 struct Seams
@@ -58,6 +69,7 @@ struct Seams
     MessageBox& messages;
     JobRunner& jobs;
     Notifier& notifier;
+    Question& question;
 };
 
 } // namespace Tolvane

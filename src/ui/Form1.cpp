@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QStatusBar>
 
 namespace Tolvane {
@@ -16,6 +17,11 @@ namespace Tolvane {
 namespace {
 
 using K = ControlKind;
+
+QString inputField(CoderKind kind)
+{
+    return kind == CoderKind::Encoder ? QStringLiteral("Text14") : QStringLiteral("Text15");
+}
 
 constexpr int ClientWidth = 6660;
 constexpr int ClientHeight = 4770;
@@ -96,6 +102,17 @@ Form1::Form1(Seams seams, SettingsRecord& settings, QWidget* parent)
         }
     }
     buildMenus();
+
+    // What the input field shows is what runs: typing, pasting or dropping text makes the choice.
+    for (CoderKind kind : {CoderKind::Encoder, CoderKind::Decoder}) {
+        Prompt& prompt = m_prompts.input(kind);
+        connect(control<QLineEdit>(inputField(kind)), &QLineEdit::textChanged, this,
+                [&prompt](const QString& text) { prompt.choice = choiceFromText(text); });
+    }
+    // Files dropped anywhere on the window are ours; a field would only paste their URLs as text.
+    setAcceptDrops(true);
+    for (QLineEdit* field : findChildren<QLineEdit*>())
+        field->installEventFilter(this);
 
     const auto click = [this](const char* name, void (Form1::*handler)()) {
         connect(control<QAbstractButton>(QString::fromLatin1(name)), &QAbstractButton::clicked, this, handler);
@@ -230,6 +247,75 @@ void Form1::pickInput(Prompt& prompt, const QString& displayField)
 {
     if (m_seams.prompt.choose(prompt.setup, prompt.choice))
         control<QLineEdit>(displayField)->setText(prompt.choice.FileName);
+}
+
+void Form1::setInput(CoderKind kind, const QString& path)
+{
+    m_prompts.input(kind).choice = choiceFromText(path);
+    control<QLineEdit>(inputField(kind))->setText(path);
+    showPanel(kind == CoderKind::Encoder);
+}
+
+void Form1::openFiles(const QStringList& paths)
+{
+    const SortedFiles sorted = sortFiles(paths);
+    if (!sorted.refused.isEmpty()) {
+        QStringList names;
+        for (const QString& path : sorted.refused)
+            names.append(shownName(path));
+        m_seams.messages.show(Messages::FileRefused.text().arg(names.join(QStringLiteral(", "))));
+    }
+    if (sorted.inputs.size() == 1)
+        setInput(sorted.inputs.first().kind, sorted.inputs.first().path);
+    else
+        m_actions.runEach(sorted.inputs);
+}
+
+void Form1::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void Form1::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void Form1::dropEvent(QDropEvent* event)
+{
+    if (!event->mimeData()->hasUrls())
+        return;
+    QStringList paths;
+    for (const QUrl& url : event->mimeData()->urls())
+        paths.append(url.isLocalFile() ? url.toLocalFile() : url.toDisplayString());
+    event->acceptProposedAction();
+    // After the drop has ended: a message box now would keep the file manager waiting in its drag.
+    QMetaObject::invokeMethod(
+        this, [this, paths] { openFiles(paths); }, Qt::QueuedConnection);
+}
+
+bool Form1::eventFilter(QObject* watched, QEvent* event)
+{
+    // A field takes a drag of files before the window sees it; files are the window's, plain text the field's.
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop: {
+        auto* drop = static_cast<QDropEvent*>(event);
+        if (!drop->mimeData()->hasUrls())
+            break;
+        if (event->type() == QEvent::Drop)
+            dropEvent(drop);
+        else
+            drop->acceptProposedAction();
+        return true;
+    }
+    default:
+        break;
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void Form1::Command9_Click()

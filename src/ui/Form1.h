@@ -28,6 +28,10 @@ public:
     // so the setup window has to come first.
     bool Form_Load();
 
+    // Files dropped onto the window or named on the command line: one becomes the input of the panel it
+    // fits, which is then shown; several start one job each, after a question. Others are refused.
+    void openFiles(const QStringList& paths);
+
 Q_SIGNALS:
     void aboutRequested(); // "About"
     void exitRequested();  // "Exit", File > Exit, or the window frame
@@ -58,11 +62,16 @@ public Q_SLOTS:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildMenus();
     void showPanel(bool encoder);
     void pickInput(Prompt& prompt, const QString& displayField);
+    void setInput(CoderKind kind, const QString& path);
     void outputHeaderClicked(const char* box);
     void jobStarted(int id);
     void jobFinished(int id);

@@ -1,6 +1,7 @@
 #include "Form2.h"
 
 #include "Layout.h"
+#include "Version.h"
 
 #include <QAbstractButton>
 #include <QCloseEvent>
@@ -19,7 +20,8 @@ constexpr ControlSpec Controls[] = {
      u"Use of this  front end with any other encoder / decoder is not garanteed to produce usable files "
      u"or be stable enough to run properly.",
      240, 120, 5205, 1335, 0},
-    {K::Label, u"Label2", u"Tolvane", 240, 1800, 5175, 255, 1},
+    // The program's name, and which version this is.
+    {K::Label, u"Label2", u"Tolvane " TOLVANE_VERSION, 240, 1800, 5175, 255, 1},
     {K::Button, u"Command2", u"Back to Tolvane", 960, 2160, 2175, 375, 2},
     {K::Button, u"Command1", u"Exit", 3600, 2160, 1095, 375, 3},
 };

@@ -1,5 +1,6 @@
 #include "Form3.h"
 
+#include "Inputs.h"
 #include "Layout.h"
 #include "Messages.h"
 #include "SettingsFile.h"
@@ -7,6 +8,7 @@
 #include <QAbstractButton>
 #include <QCloseEvent>
 #include <QLineEdit>
+#include <QMimeData>
 
 namespace Tolvane {
 
@@ -62,6 +64,15 @@ Form3::Form3(Seams seams, QWidget* parent)
     click("Command2", &Form3::Command2_Click);
     click("Command3", &Form3::Command3_Click);
     click("Command4", &Form3::Command4_Click);
+    // A typed, pasted or dropped path is the choice, so what is saved is what the field shows.
+    const auto follow = [this](const char* field, Prompt& prompt) {
+        connect(qobject_cast<QLineEdit*>(m_controls.value(QString::fromLatin1(field))), &QLineEdit::textChanged, this,
+                [&prompt](const QString& text) { prompt.choice = choiceFromText(text); });
+    };
+    follow("Text1", m_CommonDialog1);
+    follow("Text2", m_CommonDialog2);
+    for (const char* field : {"Text1", "Text2"})
+        m_controls.value(QString::fromLatin1(field))->installEventFilter(this);
     setFixedSize(pixels(5010), pixels(3195));
 }
 
@@ -77,7 +88,7 @@ void Form3::Form_Load()
 
 void Form3::pickProgram(Prompt& prompt, const char* displayField)
 {
-    // The field shows the prompt's path even after a cancel: the last choice, or nothing yet.
+    // The field shows the prompt's path even after a cancel, which is what it showed before.
     m_seams.prompt.choose(prompt.setup, prompt.choice);
     qobject_cast<QLineEdit*>(m_controls.value(QString::fromLatin1(displayField)))->setText(prompt.choice.FileName);
 }
@@ -104,7 +115,7 @@ void Form3::Command3_Click()
     if (filled < int(std::size(Validation)))
         return;
 
-    // The paths come from the prompts; the fields only show them.
+    // The paths come from the prompts, which follow their fields.
     const SettingsRecord record{m_CommonDialog1.choice.FileName,
                                 m_CommonDialog1.choice.FileTitle,
                                 m_CommonDialog2.choice.FileName,
@@ -122,6 +133,21 @@ void Form3::Command3_Click()
 void Form3::Command4_Click()
 {
     Q_EMIT closeRequested();
+}
+
+bool Form3::eventFilter(QObject* watched, QEvent* event)
+{
+    // A program dropped from a file manager is its path, not its URL pasted into what the field held.
+    if (event->type() == QEvent::Drop) {
+        auto* drop = static_cast<QDropEvent*>(event);
+        const QList<QUrl> urls = drop->mimeData()->urls();
+        if (!urls.isEmpty() && urls.first().isLocalFile()) {
+            qobject_cast<QLineEdit*>(watched)->setText(urls.first().toLocalFile());
+            drop->acceptProposedAction();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void Form3::closeEvent(QCloseEvent* event)

@@ -1,5 +1,7 @@
 #include "QtDialogs.h"
 
+#include "Inputs.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
@@ -25,7 +27,8 @@ QStringList QtFilePrompt::nameFilters(const QString& filter)
     return filters;
 }
 
-void QtFilePrompt::configure(QFileDialog& dialog, const PromptSetup& setup, const FileChoice& choice)
+void QtFilePrompt::configure(QFileDialog& dialog, const PromptSetup& setup, const FileChoice& choice,
+                             const QString& firstFolder)
 {
     const bool save = setup.mode == PromptMode::Save;
     dialog.setWindowTitle(setup.title);
@@ -41,17 +44,23 @@ void QtFilePrompt::configure(QFileDialog& dialog, const PromptSetup& setup, cons
         suffix.remove(0, 1);
     dialog.setDefaultSuffix(suffix);
 
-    // Open in the folder of the remembered file, else in the current directory (which stays as it is).
+    // Open in the folder of the remembered file, else where the caller says, else in the first folder.
+    // The current directory stays as it is.
     const QFileInfo remembered(choice.FileName);
     const bool hasFolder = choice.FileName.contains(QLatin1Char('/'));
-    dialog.setDirectory(hasFolder ? remembered.absolutePath() : QDir::currentPath());
+    QString folder = hasFolder ? remembered.absolutePath() : setup.folder;
+    if (folder.isEmpty())
+        folder = firstFolder.isEmpty() ? QDir::currentPath() : firstFolder;
+    dialog.setDirectory(folder);
     dialog.selectFile(remembered.fileName());
 }
 
 bool QtFilePrompt::choose(const PromptSetup& setup, FileChoice& choice)
 {
+    if (m_firstFolder.isEmpty())
+        m_firstFolder = Tolvane::firstFolder();
     QFileDialog dialog(QApplication::activeWindow());
-    configure(dialog, setup, choice);
+    configure(dialog, setup, choice, m_firstFolder);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return false;
     choice.FileName = dialog.selectedFiles().constFirst();
@@ -63,7 +72,19 @@ void QtMessageBox::show(const QString& sentence)
 {
     QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Tolvane"), sentence, QMessageBox::Ok,
                     QApplication::activeWindow());
+    // A file name in the sentence must not be read as markup.
+    box.setTextFormat(Qt::PlainText);
     box.exec();
+}
+
+bool QtQuestion::ask(const QString& sentence)
+{
+    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Tolvane"), sentence, QMessageBox::Yes | QMessageBox::No,
+                    QApplication::activeWindow());
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
 }
 
 } // namespace Tolvane

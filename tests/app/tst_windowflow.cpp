@@ -49,8 +49,9 @@ struct Flow
     RecordingMessages messages;
     Tolvane::JobRunner jobs;
     RecordingNotifier notifier;
+    ScriptedQuestion question;
     SettingsRecord settings;
-    WindowFlow flow{{prompt, messages, jobs, notifier}, settings};
+    WindowFlow flow{{prompt, messages, jobs, notifier, question}, settings};
     QSignalSpy finished{&flow, &WindowFlow::finished};
 
     static void settle() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
@@ -149,9 +150,9 @@ void TestWindowFlow::validation_data()
     QTest::newRow("blanks count as filled")
         << QStringList{u"<pick>"_s, u"<pick>"_s, u"  "_s, u" "_s} << QStringList{}
         << QByteArray("\"/opt/tools/l3enc.exe\",\"l3enc.exe\",\"/opt/tools/l3dec.exe\",\"l3dec.exe\",\"  \",\" \"\r\n");
-    QTest::newRow("typed paths pass but are not stored")
-        << QStringList{u"/typed/l3enc.exe"_s, u"/typed/l3dec.exe"_s, u"Ada"_s, u"a@b"_s}
-        << QStringList{Messages::SettingsIncomplete.text()} << QByteArray("\"\",\"\",\"\",\"\",\"Ada\",\"a@b\"\r\n");
+    QTest::newRow("typed paths are stored as typed")
+        << QStringList{u"/typed/l3enc.exe"_s, u"/typed/l3dec.exe"_s, u"Ada"_s, u"a@b"_s} << QStringList{}
+        << QByteArray("\"/typed/l3enc.exe\",\"l3enc.exe\",\"/typed/l3dec.exe\",\"l3dec.exe\",\"Ada\",\"a@b\"\r\n");
 }
 
 void TestWindowFlow::validation()
@@ -353,8 +354,9 @@ void TestWindowFlow::jobsEndingBehindAboutReachTheDesktop()
     RecordingMessages messages;
     JobRunner jobs;
     DesktopNotifier notifier;
+    ScriptedQuestion question;
     SettingsRecord settings;
-    WindowFlow flow{{prompt, messages, jobs, notifier}, settings};
+    WindowFlow flow{{prompt, messages, jobs, notifier, question}, settings};
     writeBytes(u"tolvane.ini"_s, "\"" + tool.path().toUtf8() + "\",\"l3enc.exe\",\"\",\"\",\"A\",\"a@b\"\r\n");
     flow.start();
     Form1* main = flow.form1();

@@ -43,6 +43,13 @@ desktop="$root/usr/share/applications/$appid.desktop"
 desktop-file-validate "$desktop" || fail "desktop entry does not validate"
 exec_cmd=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$desktop")
 [ -x "$root/usr/bin/$exec_cmd" ] || fail "Exec=$exec_cmd is not in usr/bin"
+# "Open With": the entry takes files, of the kinds the main window takes, and AppStream says so too.
+grep -qx 'Exec=tolvane-desktop %F' "$desktop" || fail "the desktop entry does not take files"
+mimes="audio/x-wav audio/wav audio/mpeg audio/x-aiff audio/basic"
+listed=$(sed -n 's/^MimeType=//p' "$desktop" | tr ';' ' ')
+for mime in $mimes; do
+    case " $listed " in *" $mime "*) ;; *) fail "the desktop entry lists no $mime" ;; esac
+done
 icon=$(sed -n 's/^Icon=//p' "$desktop")
 for size in 16 32 48 256; do
     [ -s "$root/usr/share/icons/hicolor/${size}x${size}/apps/$icon.png" ] || fail "no $size px icon"
@@ -51,6 +58,9 @@ done
 metainfo="$root/usr/share/metainfo/$appid.metainfo.xml"
 appstreamcli validate --no-net "$metainfo" >/dev/null || fail "metainfo does not validate"
 grep -q "<launchable type=\"desktop-id\">$appid.desktop</launchable>" "$metainfo" || fail "metainfo names another entry"
+for mime in $mimes; do
+    grep -q "<mediatype>$mime</mediatype>" "$metainfo" || fail "metainfo names no $mime"
+done
 
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "$depends" | grep -q libqt6widgets6 || fail "Depends not computed: $depends"

@@ -30,8 +30,9 @@ struct Rig
     RecordingMessages messages;
     Tolvane::JobRunner jobs;
     RecordingNotifier notifier;
+    ScriptedQuestion question;
     SettingsRecord settings;
-    CoderActions actions{prompts, options, settings, {prompt, messages, jobs, notifier}};
+    CoderActions actions{prompts, options, settings, {prompt, messages, jobs, notifier, question}};
 
     // A runner reaps only while it exists: let the jobs end first, so no test leaves a zombie to the next.
     ~Rig()

@@ -55,6 +55,22 @@ public:
     QStringList sentences;
 };
 
+// Answers questions from a queue, No once it is empty, and records each question asked.
+class ScriptedQuestion : public Tolvane::Question
+{
+public:
+    void answer(bool yes) { m_answers.append(yes); }
+    bool ask(const QString& sentence) override
+    {
+        asked.append(sentence);
+        return !m_answers.isEmpty() && m_answers.takeFirst();
+    }
+    QStringList asked;
+
+private:
+    QList<bool> m_answers;
+};
+
 // Records each desktop notification instead of sending it.
 class RecordingNotifier : public Tolvane::Notifier
 {

@@ -88,7 +88,8 @@ struct Windows
     RecordingMessages messages;
     Tolvane::JobRunner jobs;
     RecordingNotifier notifier;
-    Seams seams{prompt, messages, jobs, notifier};
+    ScriptedQuestion question;
+    Seams seams{prompt, messages, jobs, notifier, question};
     SettingsRecord settings;
     std::unique_ptr<Form1> form1 = std::make_unique<Form1>(seams, settings);
     std::unique_ptr<Form2> form2 = std::make_unique<Form2>();
@@ -463,14 +464,17 @@ void TestWindows::inputPickers()
     QCOMPARE(w.prompt.asked.last().setup.filter, u"WAV File (*.wav)|*.wav"_s);
     QCOMPARE(w.prompt.asked.last().shownFileName, QString());
 
-    // A cancelled prompt leaves the field alone, also what was typed into it.
-    find<QLineEdit>(f1, "Text15")->setText(u"typed"_s);
     w.prompt.answer(std::nullopt);
     QTest::mouseClick(find(f1, "Command10"), Qt::LeftButton);
     QCOMPARE(w.prompt.asked.last().setup.title, u"MP3 Imput File"_s);
     QCOMPARE(w.prompt.asked.last().shownFileName, u"*.mp3"_s);
+    // What was typed is the choice; a cancelled prompt leaves the field and it alone.
+    find<QLineEdit>(f1, "Text15")->setText(u"typed"_s);
+    w.prompt.answer(std::nullopt);
+    QTest::mouseClick(find(f1, "Command10"), Qt::LeftButton);
+    QCOMPARE(w.prompt.asked.last().shownFileName, u"typed"_s);
     QCOMPARE(find<QLineEdit>(f1, "Text15")->text(), u"typed"_s);
-    QCOMPARE(w.form1->prompts().CommonDialog2.choice.FileName, u"*.mp3"_s);
+    QCOMPARE(w.form1->prompts().CommonDialog2.choice.FileName, u"typed"_s);
 
     w.prompt.answer(cwd.filePath(u"other.wav"_s));
     QTest::mouseClick(find(f1, "Command9"), Qt::LeftButton);
@@ -482,11 +486,11 @@ void TestWindows::setupPickers()
 {
     Windows w;
     QWidget* f3 = w.form3.get();
-    // Before any choice a cancel empties the field, whatever was typed.
+    // What was typed is the choice, so a cancel leaves it in the field.
     find<QLineEdit>(f3, "Text1")->setText(u"typed by hand"_s);
     w.prompt.answer(std::nullopt);
     QTest::mouseClick(find(f3, "Command1"), Qt::LeftButton);
-    QCOMPARE(find<QLineEdit>(f3, "Text1")->text(), QString());
+    QCOMPARE(find<QLineEdit>(f3, "Text1")->text(), u"typed by hand"_s);
     QCOMPARE(w.prompt.asked.last().setup.title, u"Find L3ENC.EXE"_s);
     QCOMPARE(w.prompt.asked.last().setup.filter, u"exe files|*.exe"_s);
 
@@ -494,11 +498,15 @@ void TestWindows::setupPickers()
     QTest::mouseClick(find(f3, "Command2"), Qt::LeftButton);
     QCOMPARE(w.prompt.asked.last().setup.title, u"Find L3DEC.EXE"_s);
     QCOMPARE(w.prompt.asked.last().setup.filter, u"exe file|*.exe"_s);
-    find<QLineEdit>(f3, "Text2")->setText(u"changed"_s);
-    // After a choice a cancel shows that choice again.
+    QCOMPARE(find<QLineEdit>(f3, "Text2")->text(), u"/opt/dec/l3dec.exe"_s);
+    // After a choice a cancel shows that choice again; an edit made since is the choice now.
     w.prompt.answer(std::nullopt);
     QTest::mouseClick(find(f3, "Command2"), Qt::LeftButton);
     QCOMPARE(find<QLineEdit>(f3, "Text2")->text(), u"/opt/dec/l3dec.exe"_s);
+    find<QLineEdit>(f3, "Text2")->setText(u"changed"_s);
+    w.prompt.answer(std::nullopt);
+    QTest::mouseClick(find(f3, "Command2"), Qt::LeftButton);
+    QCOMPARE(find<QLineEdit>(f3, "Text2")->text(), u"changed"_s);
 }
 
 void TestWindows::encodeAndDecodeStartTheTool_data()
@@ -518,9 +526,9 @@ void TestWindows::encodeAndDecodeStartTheTool()
     (encoder ? w.settings.EncoderPath : w.settings.DecoderPath) = tool.path();
 
     if (encoder) {
-        w.prompt.answer(cwd.filePath(u"in put.wav"_s));
+        w.prompt.answer(cwd.filePath(u"picked.wav"_s));
         QTest::mouseClick(find(f1, "Command9"), Qt::LeftButton);
-        find<QLineEdit>(f1, "Text14")->setText(u"/typed/by/hand.wav"_s); // only shows the choice
+        find<QLineEdit>(f1, "Text14")->setText(cwd.filePath(u"in put.wav"_s)); // typed over the pick: it runs
         QTest::mouseClick(find(f1, "Check4"), Qt::LeftButton);
         w.prompt.answer(cwd.filePath(u"out.mp3"_s));
         QTest::mouseClick(find(f1, "Command3"), Qt::LeftButton);
