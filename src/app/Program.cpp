@@ -3,6 +3,7 @@
 #include "Appearance.h"
 #include "FontWarmUp.h"
 #include "Messages.h"
+#include "Translations.h"
 
 #include <QApplication>
 
@@ -33,6 +34,8 @@ int runTolvane(int argc, char** argv, const std::function<void()>& onStarted)
     QApplication app(argc, argv);
     fonts.wait();
     applyAppearance(app);
+    // Before any window: the windows take their accessible names from the catalogue as they are built.
+    const Translations translations{QLocale()};
     // Only the menu launcher passes this: it found no home folder, and a menu user sees no terminal.
     if (argc == 2 && std::strcmp(argv[1], "--no-home") == 0) {
         QtMessageBox().show(Messages::NoHomeFolder.text());
