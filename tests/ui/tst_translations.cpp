@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QProcess>
 #include <QPushButton>
@@ -158,6 +160,13 @@ void TestTranslations::germanSession()
     QDialogButtonBox* buttons = dialog.findChild<QDialogButtonBox*>();
     QVERIFY(buttons);
     QCOMPARE(buttons->button(QDialogButtonBox::Cancel)->text(), u"Abbrechen"_s);
+    // So does a field's context menu.
+    const std::unique_ptr<QMenu> menu(
+        AllWindows::find<QLineEdit>(w.form1.get(), u"Text14"_s)->createStandardContextMenu());
+    QStringList items;
+    for (QAction* action : menu->actions())
+        items += action->text();
+    QVERIFY2(items.contains(u"Alles auswählen\tStrg+A"_s), qPrintable(items.join(u", "_s)));
 
     // The designed captions do not change.
     QCOMPARE(w.form1->windowTitle(), u"Tolvane"_s);
