@@ -5,7 +5,7 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 300
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run test package fuzz test-asan format clean
+.PHONY: all deps configure build run test package fuzz test-asan format translations clean
 
 all: build
 
@@ -49,6 +49,10 @@ test-asan: deps
 	cmake --build $(ASAN_BUILD)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 \
 	    UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -LE package
+
+# Refreshes translations/*.ts from the sources (lupdate); translate what it marks unfinished, then commit.
+translations: configure
+	cmake --build $(BUILD) --target update_translations
 
 format: configure
 	cmake --build $(BUILD) --target format

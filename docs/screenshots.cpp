@@ -1,21 +1,85 @@
-// Renders each window as a user first sees it, one PNG each, into the folder given as argument.
+// Renders each window as a user first sees it, one PNG each, into the folder given as argument. A second
+// argument names a variant, added to each file name: "de" (run under LANG=de_DE.UTF-8: the texts Tolvane and
+// Qt translate, with a finished run in the status bar, a message and the file prompt), "dark" (a dark palette,
+// as a desktop theme sets one) or "2x" (run under QT_SCALE_FACTOR=2).
 #include "Appearance.h"
 #include "Form1.h"
 #include "Form2.h"
 #include "Form3.h"
+#include "QtDialogs.h"
 #include "ScriptedSeams.h"
+#include "StandIn.h"
+#include "Translations.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QTimer>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPalette>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <functional>
 
 using namespace Tolvane;
+
+namespace {
+
+QPalette darkPalette()
+{
+    QPalette p;
+    const QColor window(0x2b, 0x2b, 0x2e), base(0x1e, 0x1e, 0x20), text(0xe8, 0xe8, 0xe8);
+    p.setColor(QPalette::Window, window);
+    p.setColor(QPalette::WindowText, text);
+    p.setColor(QPalette::Base, base);
+    p.setColor(QPalette::AlternateBase, window);
+    p.setColor(QPalette::Text, text);
+    p.setColor(QPalette::Button, QColor(0x3a, 0x3a, 0x3e));
+    p.setColor(QPalette::ButtonText, text);
+    p.setColor(QPalette::ToolTipBase, base);
+    p.setColor(QPalette::ToolTipText, text);
+    p.setColor(QPalette::Highlight, QColor(0x3d, 0x7a, 0xd6));
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    p.setColor(QPalette::PlaceholderText, QColor(0x90, 0x90, 0x90));
+    p.setColor(QPalette::Light, QColor(0x50, 0x50, 0x55));
+    p.setColor(QPalette::Midlight, QColor(0x44, 0x44, 0x48));
+    p.setColor(QPalette::Mid, QColor(0x30, 0x30, 0x33));
+    p.setColor(QPalette::Dark, QColor(0x18, 0x18, 0x1a));
+    p.setColor(QPalette::Shadow, Qt::black);
+    return p;
+}
+
+// Lets the event loop run until `done` holds, or gives up after a few seconds.
+bool waitFor(const std::function<bool()>& done, int rounds = 500)
+{
+    for (int i = 0; i < rounds && !done(); ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(10);
+    }
+    return done();
+}
+
+// Time for the windows to be mapped and painted.
+void settle()
+{
+    waitFor([] { return false; }, 30);
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     applyAppearance(app);
     const QDir out(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("."));
+    const QString variant = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
+    const QString suffix = variant.isEmpty() ? QString() : QLatin1Char('-') + variant;
+    const auto file = [&](const char* name) {
+        return out.filePath(QString::fromLatin1(name) + suffix + QStringLiteral(".png"));
+    };
+    const Translations translations{QLocale()};
+    if (variant == u"dark")
+        QApplication::setPalette(darkPalette());
     ScriptedPrompt prompt;
     RecordingMessages messages;
     Tolvane::JobRunner jobs;
@@ -27,17 +91,45 @@ int main(int argc, char** argv)
     Form1 main(seams, settings);
     Form2 about;
     Form3 setup(seams);
-    bool ok = true;
     for (QWidget* window : {static_cast<QWidget*>(&main), static_cast<QWidget*>(&about), static_cast<QWidget*>(&setup)})
         window->show();
-    QTimer::singleShot(300, [&] {
-        ok = main.grab().save(out.filePath(QStringLiteral("main-window.png")))
-             && about.grab().save(out.filePath(QStringLiteral("about-window.png")))
-             && setup.grab().save(out.filePath(QStringLiteral("setup-window.png")));
+    settle();
+    // The windows' captions are fixed, so in German they look as they do in English.
+    bool ok = true;
+    if (variant != u"de") {
+        ok = main.grab().save(file("main-window")) && about.grab().save(file("about-window"))
+             && setup.grab().save(file("setup-window"));
         main.Command2_Click();
-        ok = ok && main.grab().save(out.filePath(QStringLiteral("main-window-decoder.png")));
-        QCoreApplication::exit(0);
-    });
-    app.exec();
+        ok = ok && main.grab().save(file("main-window-decoder"));
+    }
+
+    if (variant == u"de" || variant == u"dark") {
+        // A finished run in the status bar, through a real stand-in tool.
+        QTemporaryDir dir;
+        qputenv("TOLVANE_STANDIN_MODE", "progress");
+        StandIn tool(dir.filePath(QStringLiteral("l3enc.exe")));
+        settings.EncoderPath = tool.path();
+        main.Command1_Click();
+        main.prompts().CommonDialog1.choice = {dir.filePath(QStringLiteral("take one.wav")),
+                                               QStringLiteral("take one.wav")};
+        prompt.answer(dir.filePath(QStringLiteral("take one.mp3")));
+        main.Command3_Click();
+        ok = ok && waitFor([&] { return jobs.runningJobs().isEmpty(); });
+        settle();
+        ok = ok && main.grab().save(file("main-window-status"));
+
+        // A message of ours with Qt's button, and Qt's file prompt.
+        QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Tolvane"),
+                        QCoreApplication::translate("Tolvane", "You must select a path to l3enc.exe!"),
+                        QMessageBox::Ok);
+        box.show();
+        QFileDialog dialog;
+        QtFilePrompt::configure(dialog, main.prompts().CommonDialog4.setup, {});
+        dialog.setDirectory(dir.path());
+        dialog.resize(560, 360);
+        dialog.show();
+        settle();
+        ok = ok && box.grab().save(file("message")) && dialog.grab().save(file("file-prompt"));
+    }
     return ok ? 0 : 1;
 }

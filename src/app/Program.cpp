@@ -4,6 +4,7 @@
 #include "CommandLine.h"
 #include "FontWarmUp.h"
 #include "Messages.h"
+#include "Translations.h"
 
 #include <QApplication>
 
@@ -67,6 +68,8 @@ int runTolvane(int argc, char** argv, const std::function<void()>& onStarted)
     }
     fonts.wait();
     applyAppearance(app);
+    // Before any window: the windows take their accessible names from the catalogue as they are built.
+    const Translations translations{QLocale()};
     // Only the menu launcher passes this: it found no home folder, and a menu user sees no terminal.
     if (line.action == CommandLine::Action::NoHome) {
         QtMessageBox().show(Messages::NoHomeFolder.text());

@@ -8,13 +8,22 @@
 
 namespace Tolvane {
 
-void applyAppearance(QApplication& app)
+QFont layoutFont()
 {
     // Named, not left to the machine: the controls' widths were laid out for a narrow 8-point sans.
-    app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QFont font(QStringLiteral("Liberation Sans Narrow"));
     font.setPixelSize(11);
-    app.setFont(font);
+    font.setWeight(QFont::Normal);
+    font.setStyle(QFont::StyleNormal);
+    font.setResolveMask(QFont::AllPropertiesResolved);
+    return font;
+}
+
+void applyAppearance(QApplication& app)
+{
+    app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    // The windows carry the font themselves; this one serves the dialogs and menus.
+    app.setFont(layoutFont());
     app.setWindowIcon(tolvaneIcon());
 }
 

@@ -92,8 +92,10 @@ Form1::Form1(Seams seams, SettingsRecord& settings, QWidget* parent)
     client->setFixedSize(pixels(ClientWidth), pixels(ClientHeight));
     setCentralWidget(client);
     m_controls = buildControls(client, Controls);
-    // Both panels start visible, the Encoder one on top, until the first switch.
+    // Both panels start visible, the Encoder one on top, until the first switch. No key may change what the
+    // covered one holds, so its controls stay out of the focus chain until then.
     m_controls.value(QStringLiteral("Frame1"))->raise();
+    setInFocusChain(m_controls.value(QStringLiteral("Frame2")), false);
     for (CoderKind kind : {CoderKind::Encoder, CoderKind::Decoder}) {
         OptionControls& panel = kind == CoderKind::Encoder ? m_encoderControls : m_decoderControls;
         for (const OptionRow& row : optionRows(kind)) {
@@ -221,6 +223,8 @@ void Form1::showPanel(bool encoder)
 {
     m_controls.value(QStringLiteral("Frame1"))->setVisible(encoder);
     m_controls.value(QStringLiteral("Frame2"))->setVisible(!encoder);
+    // From now on only one panel is visible, and the focus chain skips the hidden one by itself.
+    setInFocusChain(m_controls.value(QStringLiteral("Frame2")), true);
 }
 
 void Form1::Command1_Click()

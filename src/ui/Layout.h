@@ -42,8 +42,15 @@ inline QRect pixelRect(const ControlSpec& c)
     return {pixels(c.left), pixels(c.top), pixels(c.width), pixels(c.height)};
 }
 
-// Creates every control under `client`, named, placed and captioned, and chains the focus order
-// by tab index. Returns the controls by name.
+// Creates every control under `client`, named, placed, captioned and given the name a screen reader says, and
+// chains the focus order by tab index. The window gets the font the layout was measured for, and Enter on a
+// focused button presses it, as Space does. Returns the controls by name.
 QHash<QString, QWidget*> buildControls(QWidget* client, std::span<const ControlSpec> layout);
+
+// What a screen reader calls a control of a window, untranslated; null where the control's own text says it.
+const char* accessibleNameOf(QStringView window, QStringView control);
+
+// Takes a panel's controls out of the focus chain, or puts them back with the focus they took before.
+void setInFocusChain(QWidget* panel, bool inChain);
 
 } // namespace Tolvane

@@ -335,10 +335,10 @@ void TestWindows::tabOrder_data()
     const QStringList decoder{u"Check8"_s,  u"Check9"_s,  u"Check10"_s,  u"Check11"_s, u"Check12"_s, u"Check13"_s,
                               u"Check14"_s, u"Check15"_s, u"Check16"_s,  u"Text10"_s,  u"Text11"_s,  u"Check17"_s,
                               u"Check18"_s, u"Check19"_s, u"Command6"_s, u"Command7"_s};
-    QTest::newRow("main, both panels") << u"Form1"_s << false
-                                       << leftColumn + encoder + QStringList{u"Command5"_s} + decoder
-                                              + QStringList{u"Command8"_s, u"Command9"_s, u"Command10"_s, u"Text14"_s,
-                                                            u"Text15"_s};
+    // Before the first switch the covered Decoder panel takes no focus.
+    QTest::newRow("main, decoder covered")
+        << u"Form1"_s << false
+        << leftColumn + encoder + QStringList{u"Command5"_s, u"Command8"_s, u"Command9"_s, u"Text14"_s};
     QTest::newRow("main, decoder only") << u"Form1"_s << true
                                         << leftColumn + QStringList{u"Command5"_s} + decoder
                                                + QStringList{u"Command8"_s, u"Command10"_s, u"Text15"_s};
