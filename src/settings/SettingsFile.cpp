@@ -3,6 +3,7 @@
 #include "SettingsGuard.h"
 #include "WholeFile.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
 
@@ -110,6 +111,37 @@ private:
     qsizetype m_pos = 0;
 };
 
+// Where a save of tolvane.ini goes: through a link to an existing regular file, else to the name itself,
+// after removing any other link, so a save never creates the target of a link. Empty when a link that
+// must go cannot be removed.
+QString settingsSavePath()
+{
+    const QString name = QString::fromLatin1(SettingsFileName);
+    const QFileInfo info(name);
+    if (!info.isSymLink())
+        return name;
+    // isFile() follows the whole chain of links; the canonical path is where it ends.
+    if (info.isFile())
+        return info.canonicalFilePath();
+    // A dangling link, or one to a directory, device or FIFO: the save replaces the link itself.
+    return QFile::remove(name) ? name : QString();
+}
+
+SettingsRead verdictRead(FileVerdict verdict)
+{
+    switch (verdict) {
+    case FileVerdict::Passed:
+        break;
+    case FileVerdict::Unreadable:
+        return SettingsRead::Unreadable;
+    case FileVerdict::OtherUsersFile:
+        return SettingsRead::OtherUsersFile;
+    case FileVerdict::WritableByAll:
+        return SettingsRead::WritableByAll;
+    }
+    return SettingsRead::Complete;
+}
+
 } // namespace
 
 SettingsRecord& programSettings()
@@ -167,6 +199,28 @@ SettingsRecord parseSettingsText(QByteArrayView text, int* fieldCount)
     if (fieldCount)
         *fieldCount = count;
     return record;
+}
+
+SettingsRead readSettingsFile(const char* path, SettingsRecord& record)
+{
+    const GuardedBytes file = readOwnFile(path, SettingsSizeLimit);
+    if (file.verdict != FileVerdict::Passed)
+        return verdictRead(file.verdict);
+    return parseSettingsBytes(file.bytes, record);
+}
+
+SettingsRead parseSettingsBytes(QByteArrayView bytes, SettingsRecord& record)
+{
+    // A NUL cuts a path short where the system reads it, so the program would start another one.
+    if (bytes.size() > SettingsSizeLimit || bytes.contains('\0'))
+        return SettingsRead::Unreadable;
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        bytes = bytes.sliced(3);
+    int fields = 0;
+    record = parseSettingsText(bytes, &fields);
+    if (fields < FieldCount || (record.EncoderPath.isEmpty() && record.DecoderPath.isEmpty()))
+        return SettingsRead::Incomplete;
+    return SettingsRead::Complete;
 }
 
 } // namespace Tolvane

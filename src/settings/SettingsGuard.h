@@ -1,28 +1,27 @@
 #pragma once
 
-#include "SettingsFile.h"
-
-#include <QByteArrayView>
-#include <QString>
+#include <QByteArray>
 
 namespace Tolvane {
 
-// Larger files are refused unread: a settings line is a few hundred bytes, and a huge file would
-// otherwise cost seconds and gigabytes before the first window.
-inline constexpr qsizetype SettingsSizeLimit = 64 * 1024;
+// What the guard found about a file, before anyone looks at its bytes.
+enum class FileVerdict {
+    Passed,
+    Unreadable,     // missing, not a regular file, too large, or an error on the way
+    OtherUsersFile, // another user owns it or a link on the way to it, or its ACL lets another user write it
+    WritableByAll,  // its mode lets every user write it
+};
 
-// Reads the file at `path` with one bounded read, refusing it when it is another user's, when every
-// user may write it, or when it is not a regular file. Replaces `record` unless the result is a refusal
-// or Unreadable.
-SettingsRead readSettingsFile(const char* path, SettingsRecord& record);
+struct GuardedBytes
+{
+    FileVerdict verdict = FileVerdict::Unreadable;
+    QByteArray bytes; // the file's bytes when Passed, else empty
+};
 
-// Checks and parses a file's bytes: too large or holding a NUL is Unreadable; a leading UTF-8
-// byte-order mark is skipped.
-SettingsRead parseSettingsBytes(QByteArrayView bytes, SettingsRecord& record);
-
-// Where a save of tolvane.ini goes: through a link to an existing regular file, else to the name itself,
-// after removing any other link, so a save never creates the target of a link. Empty when a link that
-// must go cannot be removed.
-QString settingsSavePath();
+// Opens `path` without following any link blindly, checks the file it opened, and reads that same
+// descriptor, at most `sizeLimit` bytes. A link is followed only when the user or root owns it, each
+// link of a chain alike, so nobody else can choose which file is read. Knows nothing of what the bytes
+// mean.
+GuardedBytes readOwnFile(const char* path, qsizetype sizeLimit);
 
 } // namespace Tolvane
