@@ -1,9 +1,7 @@
 #include "SettingsFile.h"
 
 #include "SettingsGuard.h"
-#include "WholeFile.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
 
@@ -111,22 +109,6 @@ private:
     qsizetype m_pos = 0;
 };
 
-// Where a save of tolvane.ini goes: through a link to an existing regular file, else to the name itself,
-// after removing any other link, so a save never creates the target of a link. Empty when a link that
-// must go cannot be removed.
-QString settingsSavePath()
-{
-    const QString name = QString::fromLatin1(SettingsFileName);
-    const QFileInfo info(name);
-    if (!info.isSymLink())
-        return name;
-    // isFile() follows the whole chain of links; the canonical path is where it ends.
-    if (info.isFile())
-        return info.canonicalFilePath();
-    // A dangling link, or one to a directory, device or FIFO: the save replaces the link itself.
-    return QFile::remove(name) ? name : QString();
-}
-
 SettingsRead verdictRead(FileVerdict verdict)
 {
     switch (verdict) {
@@ -163,10 +145,7 @@ SettingsRead readSettings(SettingsRecord& record)
 
 Result writeSettings(const SettingsRecord& record)
 {
-    const QString path = settingsSavePath();
-    if (path.isEmpty())
-        return Result::failure(QStringLiteral("the link tolvane.ini could not be replaced"));
-    return writeWholeFile(path, formatSettingsLine(record));
+    return replaceOwnFile(SettingsFileName, formatSettingsLine(record));
 }
 
 QByteArray formatSettingsLine(const SettingsRecord& record)

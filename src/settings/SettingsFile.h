@@ -42,8 +42,8 @@ enum class SettingsRead {
 // Replaces `record` with the file's six fields; a file that is not read or not used leaves `record` alone.
 SettingsRead readSettings(SettingsRecord& record);
 
-// Replaces the file as a whole, or leaves the earlier one untouched and says why. A link to a regular
-// file is written through; any other link is replaced, never followed to create its target.
+// Replaces the file as a whole, or leaves the earlier one untouched and says why. A link is written
+// through only to a file readSettings() would use; any other link is replaced, never followed.
 Result writeSettings(const SettingsRecord& record);
 
 // The file's bytes for a record: one line of six quoted fields ended by CR LF.

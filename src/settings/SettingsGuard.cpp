@@ -2,10 +2,13 @@
 
 #include <QtEndian>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <deque>
 #include <string>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -29,6 +32,10 @@ public:
     ~FileDescriptor() { reset(); }
     FileDescriptor(const FileDescriptor&) = delete;
     FileDescriptor& operator=(const FileDescriptor&) = delete;
+    FileDescriptor(FileDescriptor&& other) noexcept
+        : m_fd(std::exchange(other.m_fd, -1))
+    {
+    }
     FileDescriptor& operator=(FileDescriptor&& other) noexcept
     {
         reset(other.m_fd);
@@ -166,17 +173,27 @@ GuardedBytes refused(FileVerdict verdict)
     return {verdict, {}};
 }
 
-} // namespace
+// A regular file reached by a walk whose every link may be followed, open for reading and proved to be
+// the one the walk checked; or the reason there is none.
+struct OwnFile
+{
+    FileVerdict verdict = FileVerdict::Unreadable;
+    FileDescriptor dir; // the folder that holds it
+    std::string name;   // its name in that folder
+    FileDescriptor file;
+    struct stat st = {};
+};
 
 // Checking a path (lstat) and then opening it can be raced by anyone who may write the folder, and the
 // kernel would follow every link of a chain unchecked. So each name is looked up on its own, as an O_PATH
-// descriptor that is checked with fstat; links are read from that same descriptor, and the file is read
-// from a descriptor proved to be the one that was checked.
-GuardedBytes readOwnFile(const char* path, qsizetype sizeLimit)
+// descriptor that is checked with fstat; links are read from that same descriptor, and the file is opened
+// for reading only when it is a regular file, then proved to be the one that was checked.
+OwnFile openOwnFile(const char* path)
 {
+    OwnFile found;
     const std::string start(path);
     if (start.empty())
-        return refused(FileVerdict::Unreadable);
+        return found;
     FileDescriptor dir(::open(start.front() == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
     std::deque<std::string> rest;
     prependNames(start, rest);
@@ -190,19 +207,21 @@ GuardedBytes readOwnFile(const char* path, qsizetype sizeLimit)
         FileDescriptor at(::openat(dir.get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
         struct stat st = {};
         if (!at.isOpen() || ::fstat(at.get(), &st) != 0)
-            return refused(FileVerdict::Unreadable);
+            return found;
 
         if (S_ISLNK(st.st_mode)) {
             if (++links > MaxLinks)
-                return refused(FileVerdict::Unreadable);
-            if (!mayFollow(st))
-                return refused(FileVerdict::OtherUsersFile);
+                return found;
+            if (!mayFollow(st)) {
+                found.verdict = FileVerdict::OtherUsersFile;
+                return found;
+            }
             char target[PATH_MAX];
             // An empty name reads the link the descriptor holds: the one just checked, whatever the
             // folder holds by now.
             const ssize_t size = ::readlinkat(at.get(), "", target, sizeof target);
             if (size <= 0 || size_t(size) >= sizeof target)
-                return refused(FileVerdict::Unreadable);
+                return found;
             const std::string text(target, size_t(size));
             if (text.front() == '/')
                 dir = FileDescriptor(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
@@ -211,35 +230,119 @@ GuardedBytes readOwnFile(const char* path, qsizetype sizeLimit)
         }
         if (!rest.empty()) {
             if (!S_ISDIR(st.st_mode))
-                return refused(FileVerdict::Unreadable);
+                return found;
             dir = std::move(at);
             continue;
         }
 
         // Devices and FIFOs are never opened for reading, so opening one can have no effect.
         if (!S_ISREG(st.st_mode))
-            return refused(FileVerdict::Unreadable);
+            return found;
         FileDescriptor file(
             ::openat(dir.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
         struct stat opened = {};
         if (!file.isOpen() && errno != ELOOP)
-            return refused(FileVerdict::Unreadable);
+            return found;
         if (file.isOpen() && ::fstat(file.get(), &opened) != 0)
-            return refused(FileVerdict::Unreadable);
+            return found;
         if (!file.isOpen() || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino) {
             // Replaced between the two opens: look the name up again, as often as links may be followed.
             if (++links > MaxLinks)
-                return refused(FileVerdict::Unreadable);
+                return found;
             rest.push_front(name);
             continue;
         }
-        if (const FileVerdict verdict = checkOpened(file.get(), opened); verdict != FileVerdict::Passed)
-            return refused(verdict);
-        if (opened.st_size > sizeLimit)
-            return refused(FileVerdict::Unreadable);
-        return readBounded(file.get(), sizeLimit);
+        found.verdict = checkOpened(file.get(), opened);
+        if (found.verdict == FileVerdict::Passed) {
+            found.dir = std::move(dir);
+            found.name = name;
+            found.file = std::move(file);
+            found.st = opened;
+        }
+        return found;
     }
-    return refused(FileVerdict::Unreadable);
+    return found;
+}
+
+// A temporary name beside the file; O_EXCL makes a clash, or a link planted there, fail instead of being
+// followed.
+FileDescriptor createBeside(int dir, const std::string& name, std::string& temporary)
+{
+    static std::atomic<unsigned> counter{0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temporary = "." + name.substr(0, 200) + "." + std::to_string(::getpid()) + "."
+                    + std::to_string(counter.fetch_add(1)) + ".tmp";
+        // 0666 less the umask, as any new file gets.
+        FileDescriptor fd(::openat(dir, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+        if (fd.isOpen() || errno != EEXIST)
+            return fd;
+    }
+    return FileDescriptor();
+}
+
+QString systemError()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+} // namespace
+
+GuardedBytes readOwnFile(const char* path, qsizetype sizeLimit)
+{
+    const OwnFile found = openOwnFile(path);
+    if (found.verdict != FileVerdict::Passed)
+        return refused(found.verdict);
+    if (found.st.st_size > sizeLimit)
+        return refused(FileVerdict::Unreadable);
+    return readBounded(found.file.get(), sizeLimit);
+}
+
+Result replaceOwnFile(const char* name, const QByteArray& bytes)
+{
+    // Through links to a file a read would accept; anything else under the name (no file, a dangling
+    // link, another user's link, a link to a folder) is replaced itself, and never followed.
+    // A file of any other kind gets the mode of a new file: keeping one a read refuses would be no use.
+    OwnFile target = openOwnFile(name);
+    int keepMode = -1;
+    if (target.verdict == FileVerdict::Passed) {
+        keepMode = int(target.st.st_mode & 07777);
+    } else {
+        target.dir = FileDescriptor(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+        target.name = name;
+        if (!target.dir.isOpen())
+            return Result::failure(systemError());
+    }
+    target.file = FileDescriptor();
+
+    std::string temporary;
+    FileDescriptor out = createBeside(target.dir.get(), target.name, temporary);
+    if (!out.isOpen())
+        return Result::failure(systemError());
+    const auto fail = [&] {
+        const QString why = systemError();
+        ::unlinkat(target.dir.get(), temporary.c_str(), 0);
+        return Result::failure(why);
+    };
+    if (keepMode >= 0 && ::fchmod(out.get(), mode_t(keepMode)) != 0)
+        return fail();
+    for (qsizetype done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(out.get(), bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = EIO;
+            return fail();
+        }
+        done += n;
+    }
+    // On disk before the name points at it, so a crash leaves the old file or the new one whole.
+    if (::fsync(out.get()) != 0)
+        return fail();
+    // renameat() replaces whatever holds the name by then, a link included, and follows nothing.
+    if (::renameat(target.dir.get(), temporary.c_str(), target.dir.get(), target.name.c_str()) != 0)
+        return fail();
+    return Result::success();
 }
 
 } // namespace Tolvane

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Result.h"
+
 #include <QByteArray>
 
 namespace Tolvane {
@@ -23,5 +25,11 @@ struct GuardedBytes
 // link of a chain alike, so nobody else can choose which file is read. Knows nothing of what the bytes
 // mean.
 GuardedBytes readOwnFile(const char* path, qsizetype sizeLimit);
+
+// Replaces the file `name` leads to with `bytes`, through a temporary file beside it and a rename, so a
+// failure leaves the earlier file whole. Links are followed only to a file readOwnFile() would accept;
+// anything else under the name, another user's link or a dangling one, is replaced itself and never
+// followed, so a save never writes where someone else pointed. An existing file's mode is kept.
+Result replaceOwnFile(const char* name, const QByteArray& bytes);
 
 } // namespace Tolvane

@@ -383,6 +383,11 @@ void TestSettingsFile::savingOverLinks_data()
     QTest::newRow("dangling link") << u"dangling"_s << false;
     QTest::newRow("link to a directory") << u"dir"_s << false;
     QTest::newRow("link to a FIFO") << u"fifo"_s << false;
+    // A save follows a link only as far as a read would; any other link is replaced, its target untouched.
+    QTest::newRow("another user's link to an own file") << u"file, lchown link"_s << false;
+    QTest::newRow("own link, then another user's link, to an own file") << u"chain, lchown hop"_s << false;
+    QTest::newRow("own link to another user's file") << u"file, chown target"_s << false;
+    QTest::newRow("own link to a file every user may write") << u"file, 0646 target"_s << false;
 }
 
 void TestSettingsFile::savingOverLinks()
@@ -392,17 +397,31 @@ void TestSettingsFile::savingOverLinks()
     TempCwd cwd;
     QVERIFY(QDir().mkdir(u"elsewhere"_s));
     const QString far = u"elsewhere/target.ini"_s;
-    if (target == u"file"_s || target == u"chain"_s)
+    const QByteArray farName = QFile::encodeName(far);
+    const bool toFile = target.startsWith(u"file"_s) || target.startsWith(u"chain"_s);
+    if (toFile) {
         writeBytes(far, "old");
-    else if (target == u"dir"_s)
+        QCOMPARE(chmod(farName.constData(), target.contains(u"0646"_s) ? 0646 : 0644), 0);
+    } else if (target == u"dir"_s) {
         QVERIFY(QDir().mkdir(far));
-    else if (target == u"fifo"_s)
-        QCOMPARE(mkfifo(QFile::encodeName(far).constData(), 0600), 0);
-    if (target == u"chain"_s) {
+    } else if (target == u"fifo"_s) {
+        QCOMPARE(mkfifo(farName.constData(), 0600), 0);
+    }
+    if (target.startsWith(u"chain"_s)) {
         QVERIFY(QFile::link(far, u"hop.ini"_s));
         QVERIFY(QFile::link(u"hop.ini"_s, iniName));
     } else {
         QVERIFY(QFile::link(far, iniName));
+    }
+    if (target.contains(u"chown"_s)) {
+        if (geteuid() != 0)
+            QSKIP("only root can give a file away");
+        if (target.contains(u"lchown link"_s))
+            QCOMPARE(lchown(SettingsFileName, otherUid, otherUid), 0);
+        else if (target.contains(u"lchown hop"_s))
+            QCOMPARE(lchown("hop.ini", otherUid, otherUid), 0);
+        else
+            QCOMPARE(chown(farName.constData(), otherUid, otherUid), 0);
     }
 
     QVERIFY(writeSettings(sample()));
@@ -411,6 +430,8 @@ void TestSettingsFile::savingOverLinks()
     QCOMPARE(QFileInfo(iniName).isSymLink(), throughLink);
     if (throughLink) {
         QCOMPARE(readBytes(far), line);
+    } else if (toFile) {
+        QCOMPARE(readBytes(far), QByteArray("old"));
     } else {
         // The link's target is exactly as it was: never created, never written.
         const QFileInfo left(far);

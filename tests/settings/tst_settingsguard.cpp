@@ -10,6 +10,7 @@
 #include <csignal>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -38,6 +39,47 @@ struct Shared
     std::atomic<bool> stop{false};
 };
 
+// Puts the test and its racing child on two different CPUs where there are two, so that they truly run
+// at once, however the scheduler would have shared one CPU out; the test's own CPUs come back at the end.
+class SeparateCpus
+{
+public:
+    SeparateCpus()
+    {
+        if (sched_getaffinity(0, sizeof m_old, &m_old) != 0 || CPU_COUNT(&m_old) < 2)
+            return;
+        for (int cpu = 0; cpu < CPU_SETSIZE && m_child < 0; ++cpu) {
+            if (CPU_ISSET(cpu, &m_old))
+                (m_parent < 0 ? m_parent : m_child) = cpu;
+        }
+        pin(m_parent);
+    }
+    ~SeparateCpus()
+    {
+        if (m_child >= 0)
+            sched_setaffinity(0, sizeof m_old, &m_old);
+    }
+    SeparateCpus(const SeparateCpus&) = delete;
+    SeparateCpus& operator=(const SeparateCpus&) = delete;
+
+    void pinChild() const { pin(m_child); }
+
+private:
+    static void pin(int cpu)
+    {
+        if (cpu < 0)
+            return;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(cpu, &one);
+        sched_setaffinity(0, sizeof one, &one);
+    }
+
+    cpu_set_t m_old{};
+    int m_parent = -1;
+    int m_child = -1;
+};
+
 } // namespace
 
 class TestSettingsGuard : public QObject
@@ -48,6 +90,7 @@ private Q_SLOTS:
     void pathsResolveAsTheKernelWould_data();
     void pathsResolveAsTheKernelWould();
     void swappedNameIsNeverAccepted();
+    void saveNeverFollowsAPlantedLink();
 };
 
 void TestSettingsGuard::pathsResolveAsTheKernelWould_data()
@@ -129,9 +172,11 @@ void TestSettingsGuard::swappedNameIsNeverAccepted()
         static_cast<Shared*>(mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
     QVERIFY(shared != MAP_FAILED);
     new (shared) Shared;
+    const SeparateCpus cpus;
     const pid_t swapper = fork();
     QVERIFY(swapper >= 0);
     if (swapper == 0) {
+        cpus.pinChild();
         // Who swaps does not matter to the reader: it sees only who owns the file and the link.
         while (!shared->stop.load()) {
             if (renameat2(AT_FDCWD, "tolvane.ini", AT_FDCWD, "swap", RENAME_EXCHANGE) != 0)
@@ -172,6 +217,69 @@ void TestSettingsGuard::swappedNameIsNeverAccepted()
                 swaps)));
     // Every read met one of the two things of theirs and said so.
     QCOMPARE(otherUsers, reads);
+}
+
+// While the user saves, another user plants, again and again, a plain file of theirs and then a link of
+// theirs to one of our files under the name. The save may replace either, but must never write through
+// the link: our file keeps its bytes and stays the same file.
+void TestSettingsGuard::saveNeverFollowsAPlantedLink()
+{
+    if (geteuid() != 0)
+        QSKIP("only root can give a file away");
+    TempCwd cwd;
+    const QByteArray ours("ours, to be kept");
+    writeBytes(u"ours.ini"_s, ours);
+    QCOMPARE(chmod("ours.ini", 0644), 0);
+    struct stat before = {};
+    QCOMPARE(stat("ours.ini", &before), 0);
+
+    auto* shared =
+        static_cast<Shared*>(mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+    QVERIFY(shared != MAP_FAILED);
+    new (shared) Shared;
+    const SeparateCpus cpus;
+    const pid_t planter = fork();
+    QVERIFY(planter >= 0);
+    if (planter == 0) {
+        cpus.pinChild();
+        while (!shared->stop.load()) {
+            const int fd = open("plain.tmp", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            if (fd < 0 || close(fd) != 0 || chown("plain.tmp", otherUid, otherUid) != 0
+                || rename("plain.tmp", "tolvane.ini") != 0 || symlink("ours.ini", "link.tmp") != 0
+                || lchown("link.tmp", otherUid, otherUid) != 0 || rename("link.tmp", "tolvane.ini") != 0)
+                _exit(1);
+            shared->swaps.fetch_add(1);
+        }
+        _exit(0);
+    }
+
+    long saves = 0, failed = 0;
+    long firstSwap = -1;
+    bool planterAlive = true;
+    while (planterAlive && (saves < 5000 || shared->swaps.load() - firstSwap < 5000)) {
+        if (firstSwap < 0) {
+            firstSwap = shared->swaps.load() > 0 ? shared->swaps.load() : -1;
+            planterAlive = waitpid(planter, nullptr, WNOHANG) == 0;
+            continue;
+        }
+        failed += !replaceOwnFile("tolvane.ini", "saved");
+        ++saves;
+        if (saves % 500 == 0)
+            planterAlive = waitpid(planter, nullptr, WNOHANG) == 0;
+    }
+    shared->stop.store(true);
+    int status = 0;
+    const bool reaped = planterAlive ? waitpid(planter, &status, 0) == planter : true;
+    munmap(shared, sizeof(Shared));
+
+    QVERIFY2(planterAlive && reaped && WIFEXITED(status) && WEXITSTATUS(status) == 0, "the planting child failed");
+    struct stat after = {};
+    QCOMPARE(stat("ours.ini", &after), 0);
+    QVERIFY2(readBytes(u"ours.ini"_s) == ours && after.st_ino == before.st_ino,
+             qPrintable(u"a save went through another user's link (%1 saves)"_s.arg(saves)));
+    // Nothing planted ever stopped a save, and no temporary file is left behind.
+    QCOMPARE(failed, 0);
+    QVERIFY(QDir().entryList({u".*.tmp"_s}, QDir::Files | QDir::Hidden).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestSettingsGuard)
