@@ -305,7 +305,7 @@ Result replaceOwnFile(const char* name, const QByteArray& bytes)
     OwnFile target = openOwnFile(name);
     int keepMode = -1;
     if (target.verdict == FileVerdict::Passed) {
-        keepMode = int(target.st.st_mode & 07777);
+        keepMode = int(target.st.st_mode & 0777);
     } else {
         target.dir = FileDescriptor(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
         target.name = name;

@@ -26,10 +26,11 @@ struct GuardedBytes
 // mean.
 GuardedBytes readOwnFile(const char* path, qsizetype sizeLimit);
 
-// Replaces the file `name` leads to with `bytes`, through a temporary file beside it and a rename, so a
-// failure leaves the earlier file whole. Links are followed only to a file readOwnFile() would accept;
-// anything else under the name, another user's link or a dangling one, is replaced itself and never
-// followed, so a save never writes where someone else pointed. An existing file's mode is kept.
+// Replaces the file that `name`, a name in the current folder, leads to with `bytes`, through a
+// temporary file beside it and a rename, so a failure leaves the earlier file whole. Links are followed
+// only to a file readOwnFile() would accept; anything else under the name, another user's link or a
+// dangling one, is replaced itself and never followed, so a save never writes where someone else
+// pointed. The file's permission bits are kept.
 Result replaceOwnFile(const char* name, const QByteArray& bytes);
 
 } // namespace Tolvane

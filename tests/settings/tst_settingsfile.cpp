@@ -401,7 +401,7 @@ void TestSettingsFile::savingOverLinks()
     const bool toFile = target.startsWith(u"file"_s) || target.startsWith(u"chain"_s);
     if (toFile) {
         writeBytes(far, "old");
-        QCOMPARE(chmod(farName.constData(), target.contains(u"0646"_s) ? 0646 : 0644), 0);
+        QCOMPARE(chmod(farName.constData(), target.contains(u"0646"_s) ? 0646 : 0600), 0);
     } else if (target == u"dir"_s) {
         QVERIFY(QDir().mkdir(far));
     } else if (target == u"fifo"_s) {
@@ -430,6 +430,10 @@ void TestSettingsFile::savingOverLinks()
     QCOMPARE(QFileInfo(iniName).isSymLink(), throughLink);
     if (throughLink) {
         QCOMPARE(readBytes(far), line);
+        // Still the user's private file.
+        struct stat st = {};
+        QCOMPARE(stat(farName.constData(), &st), 0);
+        QCOMPARE(st.st_mode & 07777, mode_t(0600));
     } else if (toFile) {
         QCOMPARE(readBytes(far), QByteArray("old"));
     } else {
