@@ -8,7 +8,9 @@
 #include <cstring>
 #include <deque>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -56,20 +58,21 @@ private:
     int m_fd;
 };
 
-// Splits a path into the names still to be looked up, in front of `rest`. A path ending in "/" must name a
-// directory, which the trailing "." keeps true.
+// Splits a path into the names still to be looked up, in front of `rest`. "." names nothing, except at
+// the end, where it says (as a final "/" does) that the path must be a folder.
 void prependNames(const std::string& path, std::deque<std::string>& rest)
 {
-    std::deque<std::string> names;
+    std::vector<std::string> names;
     size_t start = 0;
     while (start <= path.size()) {
         const size_t end = std::min(path.find('/', start), path.size());
-        if (end > start)
-            names.push_back(path.substr(start, end - start));
+        const std::string_view name(path.data() + start, end - start);
+        if (!name.empty() && name != ".")
+            names.emplace_back(name);
         start = end + 1;
     }
-    if (!path.empty() && path.back() == '/')
-        names.push_back(".");
+    if (path == "." || path.ends_with('/') || path.ends_with("/."))
+        names.emplace_back(".");
     rest.insert(rest.begin(), names.begin(), names.end());
 }
 

@@ -107,6 +107,7 @@ void TestSettingsGuard::pathsResolveAsTheKernelWould_data()
     QTest::newRow("an absolute link") << u"absolute"_s << QByteArray("sub");
     QTest::newRow("through a folder link") << u"folder/here"_s << QByteArray("sub");
     QTest::newRow("a file named as a folder") << u"top.ini/"_s << QByteArray();
+    QTest::newRow("a file named as a folder, with a dot") << u"top.ini/."_s << QByteArray();
     QTest::newRow("a file inside a file") << u"top.ini/x"_s << QByteArray();
     QTest::newRow("a loop of links") << u"loop"_s << QByteArray();
     QTest::newRow("a dangling link") << u"dangling"_s << QByteArray();
