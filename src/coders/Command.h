@@ -28,8 +28,9 @@ struct Command
     // Plain concatenation: nothing is quoted, trimmed or checked.
     QString line() const;
 
-    // The same words as POSIX sh reads them back, with the blanks of line(); plain words stand bare, so a
-    // command of plain words gives exactly line(). Only meaningful when fitsOneLine().
+    // The same words as POSIX sh reads them back, with the blanks of line(); plain words stand bare. The
+    // program gets "./" in front when its path is relative, so sh starts the same file a run starts, and
+    // is quoted when it holds "=". Only meaningful when fitsOneLine().
     QString shellLine() const;
     // False when a word holds a line end or a NUL, which no one-line file can carry.
     bool fitsOneLine() const;

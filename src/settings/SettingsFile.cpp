@@ -1,7 +1,6 @@
 #include "SettingsFile.h"
 
 #include "SettingsGuard.h"
-#include "WholeFile.h"
 
 #include <QFileInfo>
 #include <QStringDecoder>
@@ -110,6 +109,21 @@ private:
     qsizetype m_pos = 0;
 };
 
+SettingsRead verdictRead(FileVerdict verdict)
+{
+    switch (verdict) {
+    case FileVerdict::Passed:
+        break;
+    case FileVerdict::Unreadable:
+        return SettingsRead::Unreadable;
+    case FileVerdict::OtherUsersFile:
+        return SettingsRead::OtherUsersFile;
+    case FileVerdict::WritableByAll:
+        return SettingsRead::WritableByAll;
+    }
+    return SettingsRead::Complete;
+}
+
 } // namespace
 
 SettingsRecord& programSettings()
@@ -131,10 +145,7 @@ SettingsRead readSettings(SettingsRecord& record)
 
 Result writeSettings(const SettingsRecord& record)
 {
-    const QString path = settingsSavePath();
-    if (path.isEmpty())
-        return Result::failure(QStringLiteral("the link tolvane.ini could not be replaced"));
-    return writeWholeFile(path, formatSettingsLine(record));
+    return replaceOwnFile(SettingsFileName, formatSettingsLine(record));
 }
 
 QByteArray formatSettingsLine(const SettingsRecord& record)
@@ -167,6 +178,28 @@ SettingsRecord parseSettingsText(QByteArrayView text, int* fieldCount)
     if (fieldCount)
         *fieldCount = count;
     return record;
+}
+
+SettingsRead readSettingsFile(const char* path, SettingsRecord& record)
+{
+    const GuardedBytes file = readOwnFile(path, SettingsSizeLimit);
+    if (file.verdict != FileVerdict::Passed)
+        return verdictRead(file.verdict);
+    return parseSettingsBytes(file.bytes, record);
+}
+
+SettingsRead parseSettingsBytes(QByteArrayView bytes, SettingsRecord& record)
+{
+    // A NUL cuts a path short where the system reads it, so the program would start another one.
+    if (bytes.size() > SettingsSizeLimit || bytes.contains('\0'))
+        return SettingsRead::Unreadable;
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        bytes = bytes.sliced(3);
+    int fields = 0;
+    record = parseSettingsText(bytes, &fields);
+    if (fields < FieldCount || (record.EncoderPath.isEmpty() && record.DecoderPath.isEmpty()))
+        return SettingsRead::Incomplete;
+    return SettingsRead::Complete;
 }
 
 } // namespace Tolvane

@@ -1,28 +1,36 @@
 #pragma once
 
-#include "SettingsFile.h"
+#include "Result.h"
 
-#include <QByteArrayView>
-#include <QString>
+#include <QByteArray>
 
 namespace Tolvane {
 
-// Larger files are refused unread: a settings line is a few hundred bytes, and a huge file would
-// otherwise cost seconds and gigabytes before the first window.
-inline constexpr qsizetype SettingsSizeLimit = 64 * 1024;
+// What the guard found about a file, before anyone looks at its bytes.
+enum class FileVerdict {
+    Passed,
+    Unreadable,     // missing, not a regular file, too large, or an error on the way
+    OtherUsersFile, // another user owns it or a link on the way to it, or its ACL lets another user write it
+    WritableByAll,  // its mode lets every user write it
+};
 
-// Reads the file at `path` with one bounded read, refusing it when it is another user's, when every
-// user may write it, or when it is not a regular file. Replaces `record` unless the result is a refusal
-// or Unreadable.
-SettingsRead readSettingsFile(const char* path, SettingsRecord& record);
+struct GuardedBytes
+{
+    FileVerdict verdict = FileVerdict::Unreadable;
+    QByteArray bytes; // the file's bytes when Passed, else empty
+};
 
-// Checks and parses a file's bytes: too large or holding a NUL is Unreadable; a leading UTF-8
-// byte-order mark is skipped.
-SettingsRead parseSettingsBytes(QByteArrayView bytes, SettingsRecord& record);
+// Opens `path` without following any link blindly, checks the file it opened, and reads that same
+// descriptor, at most `sizeLimit` bytes. A link is followed only when the user or root owns it, each
+// link of a chain alike, so nobody else can choose which file is read. Knows nothing of what the bytes
+// mean.
+GuardedBytes readOwnFile(const char* path, qsizetype sizeLimit);
 
-// Where a save of tolvane.ini goes: through a link to an existing regular file, else to the name itself,
-// after removing any other link, so a save never creates the target of a link. Empty when a link that
-// must go cannot be removed.
-QString settingsSavePath();
+// Replaces the file that `name`, a name in the current folder, leads to with `bytes`, through a
+// temporary file beside it and a rename, so a failure leaves the earlier file whole. Links are followed
+// only to a file readOwnFile() would accept; anything else under the name, another user's link or a
+// dangling one, is replaced itself and never followed, so a save never writes where someone else
+// pointed. The file's permission bits are kept.
+Result replaceOwnFile(const char* name, const QByteArray& bytes);
 
 } // namespace Tolvane

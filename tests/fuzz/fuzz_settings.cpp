@@ -2,7 +2,6 @@
 // reads must survive a write and a second read unchanged. The same bytes also go through the bounded
 // file reader, as a real file; the first byte repeats the rest so that files cross the size limit.
 #include "SettingsFile.h"
-#include "SettingsGuard.h"
 
 #include <QByteArray>
 

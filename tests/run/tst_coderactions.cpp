@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTest>
 
 #include <cerrno>
@@ -264,6 +265,18 @@ void TestCoderActions::batchBytes_data()
         << QByteArray("/opt/l3dec.exe '/m/it'\\''s.mp3' /m/o.wav\n");
     QTest::newRow("never chosen: the picker's initial name, and an output made from it")
         << false << u"/opt/l3dec.exe"_s << QString() << QString() << QByteArray("/opt/l3dec.exe '*.mp3' '*.raw'\n");
+    QTest::newRow("a tool without a folder is started from this one")
+        << true << u"l3enc.exe"_s << u"/m/in.wav"_s << u"/m/out.mp3"_s
+        << QByteArray("./l3enc.exe /m/in.wav /m/out.mp3 -br 112000 -sr 44100\n");
+    QTest::newRow("a relative tool path starts from this folder")
+        << false << u"coders/l3dec.exe"_s << u"/m/in.mp3"_s << u"/m/o.wav"_s
+        << QByteArray("./coders/l3dec.exe /m/in.mp3 /m/o.wav\n");
+    QTest::newRow("a tool path that reads as an assignment is quoted")
+        << false << u"x=1/l3dec.exe"_s << u"/m/in.mp3"_s << u"/m/o.wav"_s
+        << QByteArray("'./x=1/l3dec.exe' /m/in.mp3 /m/o.wav\n");
+    QTest::newRow("= stands bare in the other words")
+        << false << u"/opt/a=b/l3dec.exe"_s << u"/m/a=b.mp3"_s << u"/m/o.wav"_s
+        << QByteArray("'/opt/a=b/l3dec.exe' /m/a=b.mp3 /m/o.wav\n");
     QTest::newRow("empty tool path and input keep their places")
         << true << QString() << QString() << u"/m/o.mp3"_s << QByteArray("'' '' /m/o.mp3 -br 112000 -sr 44100\n");
     QTest::newRow("non-ASCII in UTF-8, quoted")
@@ -343,28 +356,42 @@ void TestCoderActions::outputBeforeAnyRun()
 
 void TestCoderActions::batchRunsUnderSh_data()
 {
+    QTest::addColumn<QString>("tool");  // in the folder the batch file runs in
+    QTest::addColumn<bool>("relative"); // whether the settings name the tool by a relative path
     QTest::addColumn<QString>("input"); // relative to the folder the batch file runs in; empty: never chosen
     QTest::addColumn<QString>("output");
 
+    const QString tool = u"my 'coders'/l3 $tool.exe"_s;
     const QStringList names{u"$(touch x)"_s, u"`touch x`"_s,  u"a\"b"_s,         u"it's"_s,         u"back\\slash"_s,
                             u"star*"_s,      u"what?"_s,      u"semi;touch x"_s, u"pipe|touch x"_s, u"amp&touch x"_s,
                             u"bang!"_s,      u"%PATH%"_s,     u"$HOME"_s,        u"-leading"_s,     u"two  blanks"_s,
                             u"tab\there"_s,  u"Süß ♫ 日本"_s, u"{a,b}"_s,        u"~user"_s,        u"#hash"_s};
     for (const QString& name : names)
-        QTest::newRow(qPrintable(name)) << name + u".wav"_s << name + u".mp3"_s;
-    QTest::newRow("empty input") << QString() << u"out.mp3"_s;
+        QTest::newRow(qPrintable(name)) << tool << false << name + u".wav"_s << name + u".mp3"_s;
+    QTest::newRow("empty input") << tool << false << QString() << u"out.mp3"_s;
+
+    // The first word: sh must start the very file a run starts, never one found in $PATH, and never
+    // read it as an assignment, a reserved word or a job.
+    const QStringList tools{u"l3enc.exe"_s, tool,           u"x=1/tool"_s, u"x=1"_s,   u"if"_s,
+                            u"%1/tool"_s,   u"-tool.exe"_s, u"!"_s,        u"~tool"_s, u"a b/{c}"_s};
+    for (const QString& relativeTool : tools) {
+        QTest::addRow("tool %s", qPrintable(relativeTool)) << relativeTool << true << u"in.wav"_s << u"out.mp3"_s;
+    }
+    QTest::newRow("absolute tool path holding =") << u"x=1/tool"_s << false << u"in.wav"_s << u"out.mp3"_s;
 }
 
-// The batch file, run by dash and by bash, starts the tool with exactly the words a run starts.
+// The batch file, run by sh, dash and bash, starts the tool with exactly the words a run starts.
 void TestCoderActions::batchRunsUnderSh()
 {
+    QFETCH(QString, tool);
+    QFETCH(bool, relative);
     QFETCH(QString, input);
     QFETCH(QString, output);
 
     Rig rig;
-    QVERIFY(QDir().mkdir(u"my 'coders'"_s));
-    StandIn standIn(rig.cwd.filePath(u"my 'coders'/l3 $tool.exe"_s));
-    rig.settings.EncoderPath = standIn.path();
+    QVERIFY(QDir().mkpath(QFileInfo(tool).path()));
+    StandIn standIn(rig.cwd.filePath(tool));
+    rig.settings.EncoderPath = relative ? tool : standIn.path();
     rig.options.encoder.values[optionRow(CoderKind::Encoder, u"Check1")] = u"112 000"_s;
     if (!input.isEmpty())
         rig.prompts.CommonDialog1.choice = {input, input};
@@ -381,7 +408,12 @@ void TestCoderActions::batchRunsUnderSh()
     QVERIFY(rig.messages.sentences.isEmpty());
     const QStringList before = QDir().entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
 
-    for (const QString& shell : {u"/bin/sh"_s, u"bash"_s}) {
+    QStringList shells{u"/bin/sh"_s};
+    for (const QString& name : {u"dash"_s, u"bash"_s}) {
+        if (const QString shell = QStandardPaths::findExecutable(name); !shell.isEmpty())
+            shells.append(shell);
+    }
+    for (const QString& shell : shells) {
         QProcess sh;
         sh.start(shell, {u"job.bat"_s});
         QVERIFY(sh.waitForFinished(10000));

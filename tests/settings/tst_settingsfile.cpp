@@ -2,11 +2,11 @@
 #include "FileSizeLimit.h"
 #include "ReadOnlyFolder.h"
 #include "SettingsFile.h"
-#include "SettingsGuard.h"
 #include "TempCwd.h"
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTest>
 
 #include <sys/resource.h>
@@ -306,6 +306,18 @@ void TestSettingsFile::whoMayChangeTheFile_data()
     QTest::newRow("own link to another user's file") << u"link to chown"_s << SettingsRead::OtherUsersFile;
     QTest::newRow("another user's link to an own file") << u"lchown link"_s << SettingsRead::OtherUsersFile;
     QTest::newRow("own link to an own file") << u"link"_s << SettingsRead::Complete;
+    QTest::newRow("own link, then another user's link, to an own file")
+        << u"link, lchown hop"_s << SettingsRead::OtherUsersFile;
+    QTest::newRow("own link through another user's folder link")
+        << u"link, lchown folder"_s << SettingsRead::OtherUsersFile;
+    QTest::newRow("own link, then own folder link") << u"link, folder"_s << SettingsRead::Complete;
+    QTest::newRow("ACL lets another user write") << u"acl u:65534:rw"_s << SettingsRead::OtherUsersFile;
+    QTest::newRow("ACL lets another group write") << u"acl g:65534:rw"_s << SettingsRead::OtherUsersFile;
+    QTest::newRow("own link to a file whose ACL lets another user write")
+        << u"link, acl u:65534:w"_s << SettingsRead::OtherUsersFile;
+    QTest::newRow("ACL lets another user read") << u"acl u:65534:r"_s << SettingsRead::Complete;
+    QTest::newRow("ACL mask takes the write away") << u"acl u:65534:rw,m::r"_s << SettingsRead::Complete;
+    QTest::newRow("ACL lets the owning group write") << u"acl g::rw,u:65534:r"_s << SettingsRead::Complete;
 }
 
 void TestSettingsFile::whoMayChangeTheFile()
@@ -315,11 +327,22 @@ void TestSettingsFile::whoMayChangeTheFile()
     TempCwd cwd;
     const QByteArray line = formatSettingsLine(sample());
     const bool viaLink = setup.contains(u"link"_s);
-    const QString file = viaLink ? u"real.ini"_s : iniName;
+    const bool viaFolder = setup.contains(u"folder"_s);
+    const QString file = viaFolder ? u"elsewhere/real.ini"_s : viaLink ? u"real.ini"_s : iniName;
+    if (viaFolder) {
+        QVERIFY(QDir().mkdir(u"elsewhere"_s));
+        QVERIFY(QFile::link(u"elsewhere"_s, u"folder"_s));
+    }
     writeBytes(file, line);
     QCOMPARE(chmod(QFile::encodeName(file).constData(), 0644), 0);
-    if (viaLink)
+    if (setup.contains(u"hop"_s)) {
+        QVERIFY(QFile::link(file, u"hop.ini"_s));
+        QVERIFY(QFile::link(u"hop.ini"_s, iniName));
+    } else if (viaFolder) {
+        QVERIFY(QFile::link(u"folder/real.ini"_s, iniName));
+    } else if (viaLink) {
         QVERIFY(QFile::link(file, iniName));
+    }
     if (setup.startsWith(u'0'))
         QCOMPARE(chmod(SettingsFileName, setup.toUInt(nullptr, 8)), 0);
     if (setup.contains(u"chown"_s)) {
@@ -327,8 +350,22 @@ void TestSettingsFile::whoMayChangeTheFile()
             QSKIP("only root can give a file away");
         if (setup.startsWith(u"lchown"_s))
             QCOMPARE(lchown(SettingsFileName, otherUid, otherUid), 0);
+        else if (setup.contains(u"lchown hop"_s))
+            QCOMPARE(lchown("hop.ini", otherUid, otherUid), 0);
+        else if (setup.contains(u"lchown folder"_s))
+            QCOMPARE(lchown("folder", otherUid, otherUid), 0);
         else
             QCOMPARE(chown(QFile::encodeName(file).constData(), otherUid, otherUid), 0);
+    }
+    if (const qsizetype acl = setup.indexOf(u"acl "_s); acl >= 0) {
+        // The real tool, so the test reads ACLs exactly as users make them.
+        QProcess setfacl;
+        setfacl.start(u"setfacl"_s, {u"-m"_s, setup.mid(acl + 4), file});
+        QVERIFY2(setfacl.waitForFinished(10000), "setfacl (Debian package acl) did not run");
+        const QString why = QString::fromLocal8Bit(setfacl.readAllStandardError());
+        if (setfacl.exitCode() != 0 && why.contains(u"not supported"_s))
+            QSKIP(qPrintable(u"this file system has no ACLs: "_s + why));
+        QVERIFY2(setfacl.exitCode() == 0, qPrintable(why));
     }
 
     SettingsRecord read;
@@ -346,6 +383,11 @@ void TestSettingsFile::savingOverLinks_data()
     QTest::newRow("dangling link") << u"dangling"_s << false;
     QTest::newRow("link to a directory") << u"dir"_s << false;
     QTest::newRow("link to a FIFO") << u"fifo"_s << false;
+    // A save follows a link only as far as a read would; any other link is replaced, its target untouched.
+    QTest::newRow("another user's link to an own file") << u"file, lchown link"_s << false;
+    QTest::newRow("own link, then another user's link, to an own file") << u"chain, lchown hop"_s << false;
+    QTest::newRow("own link to another user's file") << u"file, chown target"_s << false;
+    QTest::newRow("own link to a file every user may write") << u"file, 0646 target"_s << false;
 }
 
 void TestSettingsFile::savingOverLinks()
@@ -355,17 +397,31 @@ void TestSettingsFile::savingOverLinks()
     TempCwd cwd;
     QVERIFY(QDir().mkdir(u"elsewhere"_s));
     const QString far = u"elsewhere/target.ini"_s;
-    if (target == u"file"_s || target == u"chain"_s)
+    const QByteArray farName = QFile::encodeName(far);
+    const bool toFile = target.startsWith(u"file"_s) || target.startsWith(u"chain"_s);
+    if (toFile) {
         writeBytes(far, "old");
-    else if (target == u"dir"_s)
+        QCOMPARE(chmod(farName.constData(), target.contains(u"0646"_s) ? 0646 : 0600), 0);
+    } else if (target == u"dir"_s) {
         QVERIFY(QDir().mkdir(far));
-    else if (target == u"fifo"_s)
-        QCOMPARE(mkfifo(QFile::encodeName(far).constData(), 0600), 0);
-    if (target == u"chain"_s) {
+    } else if (target == u"fifo"_s) {
+        QCOMPARE(mkfifo(farName.constData(), 0600), 0);
+    }
+    if (target.startsWith(u"chain"_s)) {
         QVERIFY(QFile::link(far, u"hop.ini"_s));
         QVERIFY(QFile::link(u"hop.ini"_s, iniName));
     } else {
         QVERIFY(QFile::link(far, iniName));
+    }
+    if (target.contains(u"chown"_s)) {
+        if (geteuid() != 0)
+            QSKIP("only root can give a file away");
+        if (target.contains(u"lchown link"_s))
+            QCOMPARE(lchown(SettingsFileName, otherUid, otherUid), 0);
+        else if (target.contains(u"lchown hop"_s))
+            QCOMPARE(lchown("hop.ini", otherUid, otherUid), 0);
+        else
+            QCOMPARE(chown(farName.constData(), otherUid, otherUid), 0);
     }
 
     QVERIFY(writeSettings(sample()));
@@ -374,6 +430,12 @@ void TestSettingsFile::savingOverLinks()
     QCOMPARE(QFileInfo(iniName).isSymLink(), throughLink);
     if (throughLink) {
         QCOMPARE(readBytes(far), line);
+        // Still the user's private file.
+        struct stat st = {};
+        QCOMPARE(stat(farName.constData(), &st), 0);
+        QCOMPARE(st.st_mode & 07777, mode_t(0600));
+    } else if (toFile) {
+        QCOMPARE(readBytes(far), QByteArray("old"));
     } else {
         // The link's target is exactly as it was: never created, never written.
         const QFileInfo left(far);
