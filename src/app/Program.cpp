@@ -6,6 +6,7 @@
 
 #include <QApplication>
 
+#include <csignal>
 #include <cstring>
 
 namespace Tolvane {
@@ -27,6 +28,9 @@ void Program::start()
 
 int runTolvane(int argc, char** argv, const std::function<void()>& onStarted)
 {
+    // Started with SIGCHLD ignored (some launchers and shells do that), the kernel would reap our jobs itself, and
+    // their exit status would be lost to us.
+    std::signal(SIGCHLD, SIG_DFL);
     FontWarmUp fonts;
     // The menu bar belongs inside the window: the fixed layout sits right below it.
     QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);

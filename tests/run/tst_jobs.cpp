@@ -141,7 +141,7 @@ void TestJobs::outcomeTexts_data()
     Job unplaced = endedJob(true, 0, "");
     unplaced.stagingError = u"Permission denied"_s;
     QTest::newRow("made, but not put in place")
-        << unplaced << u"take one.mp3 was made, but could not be put in place: Permission denied"_s;
+        << unplaced << u"take one.mp3 could not be put in place, so the result was discarded: Permission denied"_s;
 }
 
 void TestJobs::outcomeTexts()
