@@ -173,6 +173,8 @@ std::optional<int> JobRunner::start(const JobRequest& request, Failure* failure,
         const int out = lifted(stdoutFd, F_DUPFD);
         const int err = lifted(outputWrite.get(), F_DUPFD);
         const int exec = lifted(execWrite.get(), F_DUPFD_CLOEXEC);
+        // Our copy of the other end would keep the word from ever ending.
+        close(goParent.get());
         char go = 0;
         ssize_t heard;
         do
@@ -204,11 +206,11 @@ std::optional<int> JobRunner::start(const JobRequest& request, Failure* failure,
         _exit(127);
     }
 
+    // Through syscall(): glibc 2.36 declares pidfd_open() without C linkage.
+    Fd pidfd(int(syscall(SYS_pidfd_open, pid, 0)));
     execWrite.reset();
     outputWrite.reset();
     goChild.reset();
-    // Through syscall(): glibc 2.36 declares pidfd_open() without C linkage.
-    Fd pidfd(int(syscall(SYS_pidfd_open, pid, 0)));
     if (pidfd.get() < 0) {
         // Without it the job's end could never be told; the child hears no word and leaves at once.
         const int error = errno;

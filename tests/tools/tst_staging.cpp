@@ -67,12 +67,14 @@ private Q_SLOTS:
     void failedWriteLeavesNothing();
     void killedRunLeavesNothing_data();
     void killedRunLeavesNothing();
+    void ignoredSignalStaysIgnored_data();
+    void ignoredSignalStaysIgnored();
     void outputPaths_data();
     void outputPaths();
 
 private:
     // Starts l3dec on half the stream through standard input, and waits until its staged output has grown.
-    void startHalfway(QProcess& process, const QString& refuse, const QString& tmp);
+    void startHalfway(QProcess& process, const QString& refuse, const QString& tmp, int ignoredSignal = 0);
 
     QByteArray m_stream; // 8 s, 44.1 kHz stereo
     Decoded m_ref;
@@ -85,9 +87,11 @@ void TestStaging::initTestCase()
     QVERIFY(m_ref.ok);
 }
 
-void TestStaging::startHalfway(QProcess& process, const QString& refuse, const QString& tmp)
+void TestStaging::startHalfway(QProcess& process, const QString& refuse, const QString& tmp, int ignoredSignal)
 {
     process.setProcessEnvironment(environment(refuse, tmp));
+    if (ignoredSignal)
+        process.setChildProcessModifier([ignoredSignal] { std::signal(ignoredSignal, SIG_IGN); });
     process.start(l3decPath(), {u"*.mp3"_s, Out, u"-wav"_s, u"-sti"_s});
     QVERIFY(process.waitForStarted());
     // The pipe stays open: the decoder waits mid-way, with seconds of audio staged.
@@ -226,6 +230,37 @@ void TestStaging::killedRunLeavesNothing()
     QCOMPARE(process.exitStatus(), QProcess::CrashExit);
     QVERIFY(folderContents(cwd.path()).isEmpty());
     QVERIFY(folderContents(tmp.path()).isEmpty());
+    // A front end shows the last line: it says that the run was stopped and left nothing, never a progress line.
+    if (signal != SIGKILL) {
+        const QList<QByteArray> lines = process.readAllStandardError().trimmed().split('\n');
+        QCOMPARE(lines.last(), "l3dec: stopped by " + QByteArray(signal == SIGTERM ? "SIGTERM" : "SIGINT")
+                                   + "; nothing was written");
+    }
+}
+
+void TestStaging::ignoredSignalStaysIgnored_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGHUP, as under nohup") << int(SIGHUP);
+    QTest::newRow("SIGINT, as for a background job of sh") << int(SIGINT);
+}
+
+void TestStaging::ignoredSignalStaysIgnored()
+{
+    QFETCH(int, signal);
+    TempCwd cwd;
+    QTemporaryDir tmp;
+    QProcess process;
+    startHalfway(process, {}, tmp.path(), signal);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(::kill(pid_t(process.processId()), signal) == 0);
+    process.write(m_stream.mid(m_stream.size() / 2));
+    process.closeWriteChannel();
+    QVERIFY(process.waitForFinished(30000));
+    QVERIFY2(process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0,
+             process.readAllStandardError().constData());
+    QVERIFY(readSound(Out).samples == m_ref.samples);
 }
 
 void TestStaging::outputPaths_data()
