@@ -60,10 +60,7 @@ struct Job
     int exitStatus = 0;
     QString stagingError; // standard output could not be put in place, and was discarded
 
-    bool succeeded() const
-    {
-        return !running && statusKnown && exited && exitStatus == 0 && stagingError.isEmpty();
-    }
+    bool succeeded() const { return !running && statusKnown && exited && exitStatus == 0 && stagingError.isEmpty(); }
 };
 
 // The sentences the status bar shows.

@@ -64,8 +64,10 @@ inline constexpr Sentence DecoderKilled{QT_TRANSLATE_NOOP("Tolvane", "The decode
 inline constexpr Sentence OutputNotPlaced{
     QT_TRANSLATE_NOOP("Tolvane", "%1 could not be put in place, so the result was discarded: %2")};
 // A job reaped by another (Tolvane started with SIGCHLD ignored): it has ended, but how is not known.
-inline constexpr Sentence EncoderEndUnknown{QT_TRANSLATE_NOOP("Tolvane", "The encoder has ended, with an unknown status.")};
-inline constexpr Sentence DecoderEndUnknown{QT_TRANSLATE_NOOP("Tolvane", "The decoder has ended, with an unknown status.")};
+inline constexpr Sentence EncoderEndUnknown{
+    QT_TRANSLATE_NOOP("Tolvane", "The encoder has ended, with an unknown status.")};
+inline constexpr Sentence DecoderEndUnknown{
+    QT_TRANSLATE_NOOP("Tolvane", "The decoder has ended, with an unknown status.")};
 // The same, where its standard output was staged: an unknown end is no success.
 inline constexpr Sentence EncoderEndUnknownNotPlaced{
     QT_TRANSLATE_NOOP("Tolvane", "The encoder has ended, with an unknown status, so %1 was not put in place.")};

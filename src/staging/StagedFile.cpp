@@ -230,8 +230,9 @@ StagedFile StagedFile::create(const std::string& path, const Options& options)
         struct stat input
         {
         };
-        const bool inputKnown = options.inputFd >= 0 ? fstat(options.inputFd, &input) == 0
-                                                     : !options.inputPath.empty() && stat(options.inputPath.c_str(), &input) == 0;
+        const bool inputKnown = options.inputFd >= 0
+                                    ? fstat(options.inputFd, &input) == 0
+                                    : !options.inputPath.empty() && stat(options.inputPath.c_str(), &input) == 0;
         if (inputKnown && input.st_dev == existing.st_dev && input.st_ino == existing.st_ino) {
             out.fail(Problem::SameAsInput, 0);
             return out;

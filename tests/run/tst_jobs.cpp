@@ -355,8 +355,8 @@ void TestJobs::stagedOutputRules_data()
     QTest::addColumn<QString>("reason");
 
     const int starts = -1;
-    QTest::newRow("the input, by way of ..") << u"sub"_s << u"sub/../in.wav"_s << int(JobRunner::Failure::OutputIsInput)
-                                             << QString();
+    QTest::newRow("the input, by way of ..")
+        << u"sub"_s << u"sub/../in.wav"_s << int(JobRunner::Failure::OutputIsInput) << QString();
     QTest::newRow("the input, by way of a link")
         << u"link to input"_s << u"out.wav"_s << int(JobRunner::Failure::OutputIsInput) << QString();
     QTest::newRow("a folder") << u"folder"_s << u"out.wav"_s << int(JobRunner::Failure::OutputIsFolder) << QString();

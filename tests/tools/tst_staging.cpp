@@ -233,8 +233,8 @@ void TestStaging::killedRunLeavesNothing()
     // A front end shows the last line: it says that the run was stopped and left nothing, never a progress line.
     if (signal != SIGKILL) {
         const QList<QByteArray> lines = process.readAllStandardError().trimmed().split('\n');
-        QCOMPARE(lines.last(), "l3dec: stopped by " + QByteArray(signal == SIGTERM ? "SIGTERM" : "SIGINT")
-                                   + "; nothing was written");
+        QCOMPARE(lines.last(),
+                 "l3dec: stopped by " + QByteArray(signal == SIGTERM ? "SIGTERM" : "SIGINT") + "; nothing was written");
     }
 }
 

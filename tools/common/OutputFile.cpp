@@ -43,7 +43,8 @@ std::string directoryOf(const std::string& path)
     case Problem::LinkLoop:
         fail("output " + name + " is a loop of symbolic links");
     case Problem::Create:
-        fail(path.empty() ? "no output file given" : "cannot create output in " + quoted(directoryOf(path)) + ": " + why);
+        fail(path.empty() ? "no output file given"
+                          : "cannot create output in " + quoted(directoryOf(path)) + ": " + why);
     case Problem::None:
     case Problem::NotWritable:
     case Problem::Write:

@@ -1,9 +1,9 @@
 // l3dec.exe: MPEG audio in, raw PCM, AU, WAV, AIFF, AIFC or 24-bit hex text out, through libmpg123 and
 // libsndfile.
 
+#include "OutputFile.h"
 #include "Progress.h"
 #include "SoundFiles.h"
-#include "OutputFile.h"
 #include "ToolSupport.h"
 
 #include <mpg123.h>

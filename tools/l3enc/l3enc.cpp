@@ -1,9 +1,9 @@
 // l3enc.exe: WAV, AIFF, AU or headerless 16-bit PCM in, MP3 out, through libsndfile and libmp3lame.
 
+#include "OutputFile.h"
 #include "ParallelEncoder.h"
 #include "Progress.h"
 #include "SoundInput.h"
-#include "OutputFile.h"
 #include "ToolSupport.h"
 
 #include <lame/lame.h>
