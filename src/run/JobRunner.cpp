@@ -93,6 +93,24 @@ int lifted(int fd, int flags)
     return fd > STDERR_FILENO ? fd : fcntl(fd, flags, STDERR_FILENO + 1);
 }
 
+// glibc keeps two signals for itself (32 and 33) and refuses to change them, yet an ignored one is inherited
+// across exec like any other; the kernel is asked directly.
+void defaultByKernel(int signal)
+{
+#if defined(__x86_64__) || defined(__aarch64__)
+    struct
+    {
+        void (*handler)(int);
+        unsigned long flags;
+        void (*restorer)();
+        unsigned long mask;
+    } action = {SIG_DFL, 0, nullptr, 0};
+    syscall(SYS_rt_sigaction, signal, &action, nullptr, sizeof action.mask);
+#else
+    (void)signal;
+#endif
+}
+
 } // namespace
 
 std::optional<int> JobRunner::start(const JobRequest& request, Failure* failure, QString* reason)
@@ -195,7 +213,8 @@ std::optional<int> JobRunner::start(const JobRequest& request, Failure* failure,
         for (int signal = 1; signal < NSIG; ++signal) {
             struct sigaction action = {};
             action.sa_handler = signal == SIGPIPE ? SIG_IGN : SIG_DFL;
-            sigaction(signal, &action, nullptr);
+            if (sigaction(signal, &action, nullptr) != 0 && errno == EINVAL)
+                defaultByKernel(signal);
         }
         sigset_t none;
         sigemptyset(&none);

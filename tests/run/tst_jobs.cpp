@@ -139,6 +139,7 @@ private Q_SLOTS:
     void floodCostsNothing();
     void manyJobsLeaveNoZombie();
     void jobOutlivesTheProgram();
+    void stagedJobOutlivesTheProgram();
     void stagedStandardOutput_data();
     void stagedStandardOutput();
     void stagedOutputRules_data();
@@ -310,6 +311,25 @@ void TestJobs::jobOutlivesTheProgram()
     // The host is gone and the tool prints on into a closed pipe; it must neither die nor stop.
     QVERIFY(!QFile::exists(cwd.filePath(u"out.mp3"_s)));
     QTRY_COMPARE_WITH_TIMEOUT(readBytes(cwd.filePath(u"out.mp3"_s)), QByteArray("done\n"), 10000);
+}
+
+void TestJobs::stagedJobOutlivesTheProgram()
+{
+    TempCwd cwd;
+    StandIn tool(cwd.filePath(u"l3enc.exe"_s));
+    QProcess host;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"TOLVANE_STANDIN_MODE"_s, u"slow"_s);
+    environment.insert(u"TOLVANE_JOBHOST_STO"_s, u"1"_s);
+    host.setProcessEnvironment(environment);
+    host.start(QString::fromUtf8(TOLVANE_JOBHOST_PATH), {tool.path(), u"in.wav"_s, cwd.filePath(u"staged.mp3"_s)});
+    QVERIFY(host.waitForFinished(10000));
+    QCOMPARE(host.exitCode(), 0);
+    // Nothing is left to put it in place: what the job writes waits under a hidden name, where the user can find it.
+    QVERIFY(!QFile::exists(cwd.filePath(u"staged.mp3"_s)));
+    QCOMPARE(QDir(cwd.path()).entryList({u".staged.mp3.*"_s}, QDir::Files | QDir::Hidden).size(), 1);
+    // The stand-in ends by writing its second argument; let it finish before its folder goes.
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(cwd.filePath(u"staged.mp3"_s)), 10000);
 }
 
 void TestJobs::stagedStandardOutput_data()
