@@ -435,10 +435,12 @@ bool StagedFile::copyTo(int fd)
 {
     if (!ok())
         return false;
-    g_writingOut = m_track;
+    if (m_track)
+        g_writingOut = 1;
     const bool done = copyAll(m_fd, fd);
     const int why = errno;
-    g_writingOut = 0;
+    if (m_track)
+        g_writingOut = 0;
     if (!done)
         return fail(Problem::Write, why);
     discard();
@@ -534,14 +536,16 @@ bool StagedFile::copyInPlace()
     if (m_targetFd < 0 && !openTarget())
         return fail(Problem::Publish, errno);
     // A stop from here on leaves an existing output incomplete; one we made is removed.
-    g_writingOut = m_track && !m_created;
+    if (m_track)
+        g_writingOut = !m_created;
     const bool done = ftruncate(m_targetFd, 0) == 0 && copyAll(m_fd, m_targetFd);
     int why = errno;
     const int target = std::exchange(m_targetFd, -1);
     const bool closed = close(target) == 0;
     if (done && !closed)
         why = errno;
-    g_writingOut = 0;
+    if (m_track)
+        g_writingOut = 0;
     if (!done || !closed)
         return fail(Problem::Publish, why);
     if (m_created)
