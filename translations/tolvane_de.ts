@@ -116,10 +116,6 @@
         <translation>Der Decoder wurde durch Signal %1 beendet.</translation>
     </message>
     <message>
-        <source>%1 was made, but could not be put in place: %2</source>
-        <translation>%1 wurde erstellt, konnte aber nicht an seinen Platz gebracht werden: %2</translation>
-    </message>
-    <message>
         <source>Encoder finished</source>
         <translation>Encoder fertig</translation>
     </message>
@@ -362,6 +358,42 @@
     <message>
         <source>tolvane: %1 is not a file</source>
         <translation>tolvane: %1 ist keine Datei</translation>
+    </message>
+    <message>
+        <source>The input file could not be opened: %1.</source>
+        <translation>Die Eingabedatei konnte nicht geöffnet werden: %1.</translation>
+    </message>
+    <message>
+        <source>The output file could not be created: %1.</source>
+        <translation>Die Ausgabedatei konnte nicht angelegt werden: %1.</translation>
+    </message>
+    <message>
+        <source>The output file is the input file. Choose another name for the output.</source>
+        <translation>Die Ausgabedatei ist die Eingabedatei. Wählen Sie einen anderen Namen für die Ausgabe.</translation>
+    </message>
+    <message>
+        <source>The output is a folder. Choose a file name for the output.</source>
+        <translation>Die Ausgabe ist ein Ordner. Wählen Sie einen Dateinamen für die Ausgabe.</translation>
+    </message>
+    <message>
+        <source>%1 could not be put in place, so the result was discarded: %2</source>
+        <translation>%1 konnte nicht an seinen Platz gebracht werden, darum wurde das Ergebnis verworfen: %2</translation>
+    </message>
+    <message>
+        <source>The encoder has ended, with an unknown status.</source>
+        <translation>Der Encoder hat sich beendet, mit unbekanntem Status.</translation>
+    </message>
+    <message>
+        <source>The decoder has ended, with an unknown status.</source>
+        <translation>Der Decoder hat sich beendet, mit unbekanntem Status.</translation>
+    </message>
+    <message>
+        <source>The encoder has ended, with an unknown status, so %1 was not put in place.</source>
+        <translation>Der Encoder hat sich beendet, mit unbekanntem Status, darum wurde %1 nicht an seinen Platz gebracht.</translation>
+    </message>
+    <message>
+        <source>The decoder has ended, with an unknown status, so %1 was not put in place.</source>
+        <translation>Der Decoder hat sich beendet, mit unbekanntem Status, darum wurde %1 nicht an seinen Platz gebracht.</translation>
     </message>
 </context>
 </TS>

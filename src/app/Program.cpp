@@ -9,6 +9,8 @@
 #include <QApplication>
 
 #include <cstdio>
+#include <csignal>
+#include <cstring>
 
 namespace Tolvane {
 
@@ -48,6 +50,9 @@ std::optional<int> finish(const CommandLine& line)
 
 int runTolvane(int argc, char** argv, const std::function<void()>& onStarted)
 {
+    // Started with SIGCHLD ignored (some launchers and shells do that), the kernel would reap our jobs itself, and
+    // their exit status would be lost to us.
+    std::signal(SIGCHLD, SIG_DFL);
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));

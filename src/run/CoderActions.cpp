@@ -64,14 +64,23 @@ std::optional<JobRunner::Failure> CoderActions::start(CoderKind kind, const QStr
                        usesStream(kind, options, StandardStream::Input),
                        usesStream(kind, options, StandardStream::Output)};
     JobRunner::Failure failure{};
-    if (m_seams.jobs.start(request, &failure))
+    QString reason;
+    if (m_seams.jobs.start(request, &failure, &reason))
         return std::nullopt;
     switch (failure) {
     case JobRunner::Failure::Input:
-        m_seams.messages.show(Messages::InputOpenFailed.text());
+        m_seams.messages.show(reason.isEmpty() ? Messages::InputOpenFailed.text()
+                                               : Messages::InputOpenFailedBecause.text().arg(reason));
         break;
     case JobRunner::Failure::Output:
-        m_seams.messages.show(Messages::OutputCreateFailed.text());
+        m_seams.messages.show(reason.isEmpty() ? Messages::OutputCreateFailed.text()
+                                               : Messages::OutputCreateFailedBecause.text().arg(reason));
+        break;
+    case JobRunner::Failure::OutputIsInput:
+        m_seams.messages.show(Messages::OutputIsInput.text());
+        break;
+    case JobRunner::Failure::OutputIsFolder:
+        m_seams.messages.show(Messages::OutputIsFolder.text());
         break;
     case JobRunner::Failure::Program:
         m_seams.messages.show(kind == CoderKind::Encoder ? Messages::EncoderStartFailed.text()

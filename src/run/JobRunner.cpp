@@ -1,14 +1,17 @@
 #include "JobRunner.h"
 
+#include "StagedFile.h"
+
 #include <QFile>
-#include <QFileInfo>
 #include <QSocketNotifier>
+#include <QThread>
 
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/stat.h>
+#include <memory>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -53,28 +56,6 @@ private:
     int m_fd;
 };
 
-// A temporary file beside the output, hidden, made to become the output by a rename.
-struct Staging
-{
-    Fd fd;
-    QByteArray path;
-};
-
-std::optional<Staging> stageBeside(const QString& output)
-{
-    const QFileInfo target(output);
-    QByteArray pattern =
-        QFile::encodeName(target.absolutePath() + QLatin1String("/.") + target.fileName() + QLatin1String(".XXXXXX"));
-    const int fd = mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
-    // mkostemp makes it 0600; the output gets what any new file of the user's would.
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
-    return Staging{Fd(fd), pattern};
-}
-
 } // namespace
 
 // A running job and what follows it.
@@ -85,7 +66,7 @@ struct JobRunner::Watch
     Fd output; // read end of the pipe that carries standard error (and standard output)
     std::unique_ptr<QSocketNotifier> exitNotifier;
     std::unique_ptr<QSocketNotifier> outputNotifier;
-    QByteArray stagingPath; // empty unless standard output is staged
+    std::optional<Staging::StagedFile> staged; // standard output, until it is put in place
 };
 
 JobRunner::JobRunner(QObject* parent)
@@ -93,40 +74,98 @@ JobRunner::JobRunner(QObject* parent)
 {
 }
 
-// Running jobs are left to run: their pipes close with us, which they survive (SIGPIPE is ignored).
-JobRunner::~JobRunner() = default;
-
-std::optional<int> JobRunner::start(const JobRequest& request, Failure* failure)
+// Running jobs are left to run: their pipes close with us, which they survive (SIGPIPE is ignored). What they
+// stage is left under a hidden name beside its output, as nothing is left to put it in place.
+JobRunner::~JobRunner()
 {
-    const auto refuse = [&](Failure what) -> std::optional<int> {
+    for (auto& [id, watch] : m_watches) {
+        if (watch->staged)
+            watch->staged->abandon();
+    }
+}
+
+namespace {
+
+// A descriptor the child still needs, moved above the standard three if it is one of them (Tolvane started with
+// one of them closed), so that the dup2() onto them cannot clobber it.
+int lifted(int fd, int flags)
+{
+    return fd > STDERR_FILENO ? fd : fcntl(fd, flags, STDERR_FILENO + 1);
+}
+
+// glibc keeps two signals for itself (32 and 33) and refuses to change them, yet an ignored one is inherited
+// across exec like any other; the kernel is asked directly.
+void defaultByKernel(int signal)
+{
+#if defined(__x86_64__) || defined(__aarch64__)
+    struct
+    {
+        void (*handler)(int);
+        unsigned long flags;
+        void (*restorer)();
+        unsigned long mask;
+    } action = {SIG_DFL, 0, nullptr, 0};
+    syscall(SYS_rt_sigaction, signal, &action, nullptr, sizeof action.mask);
+#else
+    (void)signal;
+#endif
+}
+
+} // namespace
+
+std::optional<int> JobRunner::start(const JobRequest& request, Failure* failure, QString* reason)
+{
+    const auto refuse = [&](Failure what, int error = 0) -> std::optional<int> {
         if (failure)
             *failure = what;
+        if (reason)
+            *reason = error ? errnoText(error) : QString();
         return std::nullopt;
     };
     // An empty path would run nothing sensible; a relative one is taken from the current folder, as typed.
     if (request.program.isEmpty())
         return refuse(Failure::Program);
 
-    Fd input(::open(request.stdinFromInput ? QFile::encodeName(request.inputPath).constData() : "/dev/null",
-                    O_RDONLY | O_CLOEXEC));
+    // O_NONBLOCK: on a FIFO, open() would wait for a writer and hold up the window. The tool reads it blocking.
+    const QByteArray inputName = request.stdinFromInput ? QFile::encodeName(request.inputPath) : "/dev/null";
+    Fd input(::open(inputName.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (input.get() < 0)
-        return refuse(Failure::Input);
+        return refuse(Failure::Input, errno);
+    fcntl(input.get(), F_SETFL, fcntl(input.get(), F_GETFL) & ~O_NONBLOCK);
 
-    std::optional<Staging> staging;
+    std::optional<Staging::StagedFile> staged;
     if (request.stdoutToOutput) {
-        staging = stageBeside(request.outputPath);
-        if (!staging)
-            return refuse(Failure::Output);
+        Staging::Options options;
+        if (request.stdinFromInput)
+            options.inputFd = input.get();
+        else
+            options.inputPath = QFile::encodeName(request.inputPath).toStdString();
+        staged = Staging::StagedFile::create(QFile::encodeName(request.outputPath).toStdString(), options);
+        switch (staged->error().problem) {
+        case Staging::Problem::None:
+            break;
+        case Staging::Problem::SameAsInput:
+            return refuse(Failure::OutputIsInput);
+        case Staging::Problem::Folder:
+            return refuse(Failure::OutputIsFolder);
+        default:
+            return refuse(Failure::Output, staged->error().code);
+        }
     }
 
     int outputPipe[2];
     int execPipe[2];
+    int goPair[2];
     if (pipe2(outputPipe, O_CLOEXEC) != 0)
-        return refuse(Failure::Program);
+        return refuse(Failure::Program, errno);
     Fd outputRead(outputPipe[0]), outputWrite(outputPipe[1]);
     if (pipe2(execPipe, O_CLOEXEC) != 0)
-        return refuse(Failure::Program);
+        return refuse(Failure::Program, errno);
     Fd execRead(execPipe[0]), execWrite(execPipe[1]);
+    // The child waits for a word on this before it runs anything: without a pidfd the start is called off.
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, goPair) != 0)
+        return refuse(Failure::Program, errno);
+    Fd goParent(goPair[0]), goChild(goPair[1]);
 
     // Everything the child needs is made before the fork: after it, only async-signal-safe calls.
     const QByteArray program = QFile::encodeName(request.program);
@@ -137,32 +176,73 @@ std::optional<int> JobRunner::start(const JobRequest& request, Failure* failure)
     for (QByteArray& word : words)
         argv.push_back(word.data());
     argv.push_back(nullptr);
-    const int stdoutFd = staging ? staging->fd.get() : outputWrite.get();
+    const int stdoutFd = staged ? staged->fd() : outputWrite.get();
 
     const pid_t pid = fork();
     if (pid < 0)
-        return refuse(Failure::Program);
+        return refuse(Failure::Program, errno);
     if (pid == 0) {
+        sigset_t all;
+        sigfillset(&all);
+        sigprocmask(SIG_SETMASK, &all, nullptr);
         // Its own session: no terminal of ours, and no signal meant for our process group.
         setsid();
-        dup2(input.get(), STDIN_FILENO);
-        dup2(stdoutFd, STDOUT_FILENO);
-        dup2(outputWrite.get(), STDERR_FILENO);
-        // Ignored signals stay ignored across exec: a tool that outlives us gets EPIPE, not death.
-        struct sigaction ignore = {};
-        ignore.sa_handler = SIG_IGN;
-        sigaction(SIGPIPE, &ignore, nullptr);
+        const int in = lifted(input.get(), F_DUPFD);
+        const int out = lifted(stdoutFd, F_DUPFD);
+        const int err = lifted(outputWrite.get(), F_DUPFD);
+        const int exec = lifted(execWrite.get(), F_DUPFD_CLOEXEC);
+        // Our copy of the other end would keep the word from ever ending.
+        close(goParent.get());
+        char go = 0;
+        ssize_t heard;
+        do
+            heard = read(goChild.get(), &go, 1);
+        while (heard < 0 && errno == EINTR);
+        if (heard != 1)
+            _exit(127);
+        dup2(in, STDIN_FILENO);
+        dup2(out, STDOUT_FILENO);
+        dup2(err, STDERR_FILENO);
+        // Nothing else of ours: not the descriptors Tolvane was started with, nor another job's. The exec pipe
+        // closes itself on exec.
+        if (exec > STDERR_FILENO + 1)
+            close_range(STDERR_FILENO + 1, unsigned(exec) - 1, 0);
+        close_range(unsigned(exec) + 1, ~0U, 0);
+        // Every signal as a fresh program expects it, whatever Tolvane inherited; SIGPIPE stays ignored across
+        // exec, so that a tool that outlives us gets EPIPE, not death.
+        for (int signal = 1; signal < NSIG; ++signal) {
+            struct sigaction action = {};
+            action.sa_handler = signal == SIGPIPE ? SIG_IGN : SIG_DFL;
+            if (sigaction(signal, &action, nullptr) != 0 && errno == EINVAL)
+                defaultByKernel(signal);
+        }
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
         execv(program.constData(), argv.data());
         const int error = errno;
-        (void)!write(execWrite.get(), &error, sizeof error);
+        (void)!write(exec, &error, sizeof error);
         _exit(127);
     }
 
+    // Through syscall(): glibc 2.36 declares pidfd_open() without C linkage.
+    Fd pidfd(int(syscall(SYS_pidfd_open, pid, 0)));
     execWrite.reset();
     outputWrite.reset();
+    goChild.reset();
+    if (pidfd.get() < 0) {
+        // Without it the job's end could never be told; the child hears no word and leaves at once.
+        const int error = errno;
+        goParent.reset();
+        while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) { }
+        return refuse(Failure::Program, error);
+    }
+    const char go = 1;
+    // A child that is gone already is told of by the exec pipe and the pidfd; MSG_NOSIGNAL keeps it from
+    // costing us a SIGPIPE.
+    (void)send(goParent.get(), &go, 1, MSG_NOSIGNAL);
+    goParent.reset();
+
     int execError = 0;
     ssize_t got;
     do
@@ -171,9 +251,7 @@ std::optional<int> JobRunner::start(const JobRequest& request, Failure* failure)
     if (got > 0) {
         // exec failed, so the child ends at once; reap it here.
         while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) { }
-        if (staging)
-            unlink(staging->path.constData());
-        return refuse(Failure::Program);
+        return refuse(Failure::Program, execError);
     }
 
     const int id = m_nextId++;
@@ -182,11 +260,9 @@ std::optional<int> JobRunner::start(const JobRequest& request, Failure* failure)
     watch.job.id = id;
     watch.job.request = request;
     watch.job.started = QDateTime::currentDateTimeUtc();
-    // Through syscall(): glibc 2.36 declares pidfd_open() without C linkage.
-    watch.pidfd = Fd(int(syscall(SYS_pidfd_open, pid, 0)));
+    watch.pidfd = std::move(pidfd);
     watch.output = std::move(outputRead);
-    if (staging)
-        watch.stagingPath = staging->path;
+    watch.staged = std::move(staged);
     fcntl(watch.output.get(), F_SETFL, O_NONBLOCK);
 
     watch.outputNotifier = std::make_unique<QSocketNotifier>(watch.output.get(), QSocketNotifier::Read);
@@ -194,10 +270,8 @@ std::optional<int> JobRunner::start(const JobRequest& request, Failure* failure)
         readOutput(watch);
         Q_EMIT progressed(id);
     });
-    if (watch.pidfd.get() >= 0) {
-        watch.exitNotifier = std::make_unique<QSocketNotifier>(watch.pidfd.get(), QSocketNotifier::Read);
-        connect(watch.exitNotifier.get(), &QSocketNotifier::activated, this, [this, id] { reap(id); });
-    }
+    watch.exitNotifier = std::make_unique<QSocketNotifier>(watch.pidfd.get(), QSocketNotifier::Read);
+    connect(watch.exitNotifier.get(), &QSocketNotifier::activated, this, [this, id] { reap(id); });
     m_watches[id] = std::move(owned);
     Q_EMIT started(id);
     return id;
@@ -228,26 +302,59 @@ void JobRunner::reap(int id)
         return;
     Watch& watch = *it->second;
     siginfo_t info = {};
-    if (waitid(P_PIDFD, id_t(watch.pidfd.get()), &info, WEXITED | WNOHANG) != 0 || info.si_pid == 0)
+    bool known = true;
+    if (waitid(P_PIDFD, id_t(watch.pidfd.get()), &info, WEXITED | WNOHANG) != 0) {
+        if (errno == EINTR)
+            return; // the notifier fires again
+        // ECHILD: it was reaped by someone else (the kernel, when SIGCHLD is ignored). It has ended, but how
+        // is lost; waiting on would spin.
+        known = false;
+    } else if (info.si_pid == 0) {
         return; // not yet: the notifier fires again
+    }
     watch.exitNotifier.reset();
     // What it printed before it ended is all in the pipe by now.
     readOutput(watch);
 
     Job& job = watch.job;
-    job.running = false;
-    job.exited = info.si_code == CLD_EXITED;
-    job.exitStatus = info.si_status;
-    if (!watch.stagingPath.isEmpty()) {
-        if (job.exited && job.exitStatus == 0) {
-            if (::rename(watch.stagingPath.constData(), QFile::encodeName(job.request.outputPath).constData()) != 0) {
-                job.stagingError = errnoText(errno);
-                unlink(watch.stagingPath.constData());
-            }
-        } else {
-            unlink(watch.stagingPath.constData());
-        }
+    job.statusKnown = known;
+    job.exited = known && info.si_code == CLD_EXITED;
+    job.exitStatus = known ? info.si_status : 0;
+    if (watch.staged) {
+        if (job.exited && job.exitStatus == 0)
+            return publish(id);
+        watch.staged->discard();
     }
+    end(id);
+}
+
+// Putting the output in place may copy all of it (a file with other names, a file system without linkat), so it
+// happens away from the event loop; the job counts as running until it is done.
+void JobRunner::publish(int id)
+{
+    Watch& watch = *m_watches.at(id);
+    auto staged = std::make_shared<Staging::StagedFile>(std::move(*watch.staged));
+    watch.staged.reset();
+    auto error = std::make_shared<Staging::Error>();
+    QThread* worker = QThread::create([staged, error] {
+        if (!staged->commit())
+            *error = staged->error();
+    });
+    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    connect(worker, &QThread::finished, this, [this, id, error] {
+        const auto it = m_watches.find(id);
+        if (it == m_watches.end())
+            return;
+        if (error->problem != Staging::Problem::None)
+            it->second->job.stagingError = errnoText(error->code);
+        end(id);
+    });
+    worker->start();
+}
+
+void JobRunner::end(int id)
+{
+    m_watches.at(id)->job.running = false;
     Q_EMIT finished(id);
     // Kept only until everyone has heard of its end.
     m_watches.erase(id);

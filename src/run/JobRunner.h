@@ -23,10 +23,12 @@ public:
     explicit JobRunner(QObject* parent = nullptr);
     ~JobRunner() override;
 
-    enum class Failure { Program, Input, Output };
+    // OutputIsInput: with standard output staged, the output is the input file by another name.
+    enum class Failure { Program, Input, Output, OutputIsInput, OutputIsFolder };
 
-    // Starts the job and returns its id; or says what failed, and then nothing runs.
-    std::optional<int> start(const JobRequest& request, Failure* failure = nullptr);
+    // Starts the job and returns its id; or says what failed, and why where the system said (strerror), and
+    // then nothing runs and nothing is left behind.
+    std::optional<int> start(const JobRequest& request, Failure* failure = nullptr, QString* reason = nullptr);
 
     const Job* job(int id) const;
     QList<const Job*> runningJobs() const;
@@ -41,6 +43,8 @@ private:
     struct Watch;
     void readOutput(Watch& watch);
     void reap(int id);
+    void publish(int id);
+    void end(int id);
 
     std::map<int, std::unique_ptr<Watch>> m_watches; // the running jobs, and one that is just ending
 

@@ -121,6 +121,12 @@ QString outcomeText(const Job& job)
 {
     const bool encoder = job.request.kind == CoderKind::Encoder;
     const QString output = titleOf(job.request.outputPath);
+    if (!job.statusKnown && job.request.stdoutToOutput)
+        return (encoder ? Messages::EncoderEndUnknownNotPlaced : Messages::DecoderEndUnknownNotPlaced)
+            .text()
+            .arg(output);
+    if (!job.statusKnown)
+        return (encoder ? Messages::EncoderEndUnknown : Messages::DecoderEndUnknown).text();
     if (!job.exited)
         return (encoder ? Messages::EncoderKilled : Messages::DecoderKilled).text().arg(job.exitStatus);
     if (job.exitStatus != 0) {

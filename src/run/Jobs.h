@@ -21,7 +21,7 @@ struct JobRequest
     QString inputPath;           // what the job reads; its bare name names the job
     QString outputPath;          // what the job makes
     bool stdinFromInput = false; // standard input is the input file, opened read-only; else the null device
-    bool stdoutToOutput = false; // standard output is staged beside the output and renamed into place on success
+    bool stdoutToOutput = false; // standard output is staged and put in place as the output on success
 };
 
 // The last few KiB of what a job printed, and its progress.
@@ -55,11 +55,12 @@ struct Job
     OutputTail output;
     bool running = true;
     // Once ended: how.
-    bool exited = false; // true: exitStatus holds the exit status; false: the signal that killed it
+    bool statusKnown = true; // false: it was reaped by another (SIGCHLD ignored), and how it ended is lost
+    bool exited = false;     // true: exitStatus holds the exit status; false: the signal that killed it
     int exitStatus = 0;
-    QString stagingError; // standard output could not be put in place
+    QString stagingError; // standard output could not be put in place, and was discarded
 
-    bool succeeded() const { return !running && exited && exitStatus == 0 && stagingError.isEmpty(); }
+    bool succeeded() const { return !running && statusKnown && exited && exitStatus == 0 && stagingError.isEmpty(); }
 };
 
 // The sentences the status bar shows.

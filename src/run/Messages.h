@@ -38,6 +38,15 @@ inline constexpr Sentence EmailMissing{QT_TRANSLATE_NOOP("Tolvane", "You must en
 
 inline constexpr Sentence InputOpenFailed{QT_TRANSLATE_NOOP("Tolvane", "The input file could not be opened.")};
 inline constexpr Sentence OutputCreateFailed{QT_TRANSLATE_NOOP("Tolvane", "The output file could not be created.")};
+// %1: why, as the system says it ("No space left on device").
+inline constexpr Sentence InputOpenFailedBecause{
+    QT_TRANSLATE_NOOP("Tolvane", "The input file could not be opened: %1.")};
+inline constexpr Sentence OutputCreateFailedBecause{
+    QT_TRANSLATE_NOOP("Tolvane", "The output file could not be created: %1.")};
+inline constexpr Sentence OutputIsInput{
+    QT_TRANSLATE_NOOP("Tolvane", "The output file is the input file. Choose another name for the output.")};
+inline constexpr Sentence OutputIsFolder{
+    QT_TRANSLATE_NOOP("Tolvane", "The output is a folder. Choose a file name for the output.")};
 
 // Files dropped onto the main window or named on the command line.
 inline constexpr Sentence FileRefused{QT_TRANSLATE_NOOP(
@@ -64,7 +73,17 @@ inline constexpr Sentence DecoderStopped{QT_TRANSLATE_NOOP("Tolvane", "The decod
 inline constexpr Sentence EncoderKilled{QT_TRANSLATE_NOOP("Tolvane", "The encoder was stopped by signal %1.")};
 inline constexpr Sentence DecoderKilled{QT_TRANSLATE_NOOP("Tolvane", "The decoder was stopped by signal %1.")};
 inline constexpr Sentence OutputNotPlaced{
-    QT_TRANSLATE_NOOP("Tolvane", "%1 was made, but could not be put in place: %2")};
+    QT_TRANSLATE_NOOP("Tolvane", "%1 could not be put in place, so the result was discarded: %2")};
+// A job reaped by another (Tolvane started with SIGCHLD ignored): it has ended, but how is not known.
+inline constexpr Sentence EncoderEndUnknown{
+    QT_TRANSLATE_NOOP("Tolvane", "The encoder has ended, with an unknown status.")};
+inline constexpr Sentence DecoderEndUnknown{
+    QT_TRANSLATE_NOOP("Tolvane", "The decoder has ended, with an unknown status.")};
+// The same, where its standard output was staged: an unknown end is no success.
+inline constexpr Sentence EncoderEndUnknownNotPlaced{
+    QT_TRANSLATE_NOOP("Tolvane", "The encoder has ended, with an unknown status, so %1 was not put in place.")};
+inline constexpr Sentence DecoderEndUnknownNotPlaced{
+    QT_TRANSLATE_NOOP("Tolvane", "The decoder has ended, with an unknown status, so %1 was not put in place.")};
 // The title of a desktop notification.
 inline constexpr Sentence EncoderFinished{QT_TRANSLATE_NOOP("Tolvane", "Encoder finished")};
 inline constexpr Sentence DecoderFinished{QT_TRANSLATE_NOOP("Tolvane", "Decoder finished")};

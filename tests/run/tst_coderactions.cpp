@@ -64,6 +64,8 @@ private Q_SLOTS:
     void optionsAreReadAfterThePrompt();
     void failedStartIsReported_data();
     void failedStartIsReported();
+    void refusedStreamsAreReported_data();
+    void refusedStreamsAreReported();
     void batchBytes_data();
     void batchBytes();
     void outputBeforeAnyRun_data();
@@ -238,6 +240,46 @@ void TestCoderActions::failedStartIsReported()
              QStringList{encoder ? u"The encoder could not be started."_s : u"The decoder could not be started."_s});
     QVERIFY(!(encoder ? EncoderCommandLine : DecoderCommandLine).isEmpty());
     QVERIFY(!QFile::exists(u"ran"_s));
+}
+
+void TestCoderActions::refusedStreamsAreReported_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QString>("sentence");
+    QTest::newRow("the output is the input")
+        << u"in.mp3"_s << u"in.mp3"_s << u"The output file is the input file. Choose another name for the output."_s;
+    QTest::newRow("the output is a folder")
+        << u"in.mp3"_s << u"folder"_s << u"The output is a folder. Choose a file name for the output."_s;
+    QTest::newRow("a read-only folder") << u"in.mp3"_s << u"ro/out.wav"_s
+                                        << u"The output file could not be created: Read-only file system."_s;
+    QTest::newRow("no input") << u"gone.mp3"_s << u"out.wav"_s
+                              << u"The input file could not be opened: No such file or directory."_s;
+}
+
+// -sti and -sto: what Tolvane opens itself is refused with the reason, and nothing runs.
+void TestCoderActions::refusedStreamsAreReported()
+{
+    QFETCH(QString, input);
+    QFETCH(QString, output);
+    QFETCH(QString, sentence);
+    Rig rig;
+    StandIn standIn(rig.cwd.filePath(u"l3dec.exe"_s));
+    rig.settings.DecoderPath = standIn.path();
+    rig.options.decoder.ticks.fill(Qt::Checked);
+    writeBytes(u"in.mp3"_s, "sound");
+    QVERIFY(QDir().mkdir(u"folder"_s));
+    QVERIFY(QDir().mkdir(u"ro"_s));
+    ReadOnlyFolder readOnly(rig.cwd.filePath(u"ro"_s));
+    QVERIFY2(readOnly.isReadOnly(), qPrintable(readOnly.why()));
+    rig.prompts.CommonDialog2.choice = {rig.cwd.filePath(input), input};
+    rig.prompt.answer(rig.cwd.filePath(output));
+
+    rig.actions.runCoder(CoderKind::Decoder);
+
+    QCOMPARE(rig.messages.sentences, QStringList{sentence});
+    QCOMPARE(rig.jobs.startedCount(), 0);
+    QCOMPARE(readBytes(u"in.mp3"_s), QByteArray("sound"));
 }
 
 void TestCoderActions::batchBytes_data()

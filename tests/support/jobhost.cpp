@@ -13,8 +13,15 @@ int main(int argc, char** argv)
     if (words.size() < 3)
         return 2;
     Tolvane::JobRunner jobs;
-    const Tolvane::JobRequest request{
-        Tolvane::CoderKind::Encoder, words[0], words.mid(1), words.join(u' '), words[1], words[2]};
+    // TOLVANE_JOBHOST_STO: the job's standard output is staged as its output, as with -sto.
+    const Tolvane::JobRequest request{Tolvane::CoderKind::Encoder,
+                                      words[0],
+                                      words.mid(1),
+                                      words.join(u' '),
+                                      words[1],
+                                      words[2],
+                                      false,
+                                      qEnvironmentVariableIsSet("TOLVANE_JOBHOST_STO")};
     if (!jobs.start(request))
         return 1;
     std::printf("started\n");

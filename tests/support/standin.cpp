@@ -1,6 +1,7 @@
 // A stand-in coder for launch tests: it writes down how it was started, next to itself.
 //   <argv[0]>.args  one argument per line
-//   <argv[0]>.proc  pid, session id and what its standard input and output are
+//   <argv[0]>.proc  pid, session id, what its standard input and output are, the descriptors it has open, and its
+//                   ignored and blocked signals (as /proc/self/status gives them, in hex)
 // Each file is written under a temporary name and renamed, so a test that sees it sees it whole.
 // TOLVANE_STANDIN_MODE makes it act as a coder would afterwards:
 //   progress  progress lines "standin: N%", then exit 0
@@ -9,13 +10,18 @@
 //   slow      prints for 2 s, then writes "done\n" into its second argument, then exit 0
 //   flood     100 MB on standard output and error, then a last line, then exit 0
 //   stamp     prints the monotonic clock in ns as its last line, then exit 0
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fstream>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 static bool writeAtomically(const std::string& path, const std::string& text)
 {
@@ -34,6 +40,36 @@ static std::string fdTarget(int fd)
     return std::string(target, n > 0 ? size_t(n) : 0);
 }
 
+static std::string openFds()
+{
+    std::vector<int> fds;
+    DIR* dir = opendir("/proc/self/fd");
+    while (dir) {
+        const dirent* entry = readdir(dir);
+        if (!entry)
+            break;
+        if (entry->d_name[0] != '.' && std::atoi(entry->d_name) != dirfd(dir))
+            fds.push_back(std::atoi(entry->d_name));
+    }
+    if (dir)
+        closedir(dir);
+    std::sort(fds.begin(), fds.end());
+    std::string text;
+    for (int fd : fds)
+        text += (text.empty() ? "" : ",") + std::to_string(fd);
+    return text;
+}
+
+static std::string statusField(const std::string& key)
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind(key + ":", 0) == 0)
+            return line.substr(line.find_first_not_of(" \t", key.size() + 1));
+    }
+    return {};
+}
+
 static void sleepMs(long ms)
 {
     const timespec pause{ms / 1000, (ms % 1000) * 1000000};
@@ -45,8 +81,12 @@ int main(int argc, char** argv)
     std::string args;
     for (int i = 1; i < argc; ++i)
         args += std::string(argv[i]) + "\n";
+    // Taken first, before this program opens anything of its own.
+    const std::string fds = openFds();
     const std::string proc = "pid=" + std::to_string(getpid()) + "\nsid=" + std::to_string(getsid(0))
-                             + "\nstdin=" + fdTarget(0) + "\nstdout=" + fdTarget(1) + "\n";
+                             + "\nstdin=" + fdTarget(0) + "\nstdout=" + fdTarget(1) + "\nfds=" + fds
+                             + "\nstdinblocking=" + ((fcntl(0, F_GETFL) & O_NONBLOCK) ? "0" : "1")
+                             + "\nsigign=" + statusField("SigIgn") + "\nsigblk=" + statusField("SigBlk") + "\n";
     const std::string self = argv[0];
     // .proc first: a test that waits for .args then finds both.
     if (!writeAtomically(self + ".proc", proc) || !writeAtomically(self + ".args", args))

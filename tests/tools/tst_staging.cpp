@@ -22,8 +22,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString Out = u"out.wav"_s;
-// A second name for the old output: replaced by a new file, it keeps the old bytes; written in place, it
-// shows the new ones.
+// A second name for the old output, which must go on naming it: such a file is written in place.
 const QString Keep = u"keep"_s;
 
 QProcessEnvironment environment(const QString& refuse, const QString& tmp)
@@ -35,10 +34,23 @@ QProcessEnvironment environment(const QString& refuse, const QString& tmp)
     return env;
 }
 
-void makeOldOutput()
+ino_t inodeOf(const QString& path);
+
+// The old output's inode: replaced by a new file, the output gets another; written in place, it keeps it.
+ino_t makeOldOutput(bool secondName)
 {
     writeBytes(Out, "old");
-    QVERIFY(link(Out.toUtf8().constData(), Keep.toUtf8().constData()) == 0);
+    if (secondName && link(Out.toUtf8().constData(), Keep.toUtf8().constData()) != 0)
+        qFatal("cannot link the old output");
+    return inodeOf(Out);
+}
+
+ino_t inodeOf(const QString& path)
+{
+    struct stat info
+    {
+    };
+    return stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : 0;
 }
 
 } // namespace
@@ -55,12 +67,14 @@ private Q_SLOTS:
     void failedWriteLeavesNothing();
     void killedRunLeavesNothing_data();
     void killedRunLeavesNothing();
+    void ignoredSignalStaysIgnored_data();
+    void ignoredSignalStaysIgnored();
     void outputPaths_data();
     void outputPaths();
 
 private:
     // Starts l3dec on half the stream through standard input, and waits until its staged output has grown.
-    void startHalfway(QProcess& process, const QString& refuse, const QString& tmp);
+    void startHalfway(QProcess& process, const QString& refuse, const QString& tmp, int ignoredSignal = 0);
 
     QByteArray m_stream; // 8 s, 44.1 kHz stereo
     Decoded m_ref;
@@ -73,9 +87,11 @@ void TestStaging::initTestCase()
     QVERIFY(m_ref.ok);
 }
 
-void TestStaging::startHalfway(QProcess& process, const QString& refuse, const QString& tmp)
+void TestStaging::startHalfway(QProcess& process, const QString& refuse, const QString& tmp, int ignoredSignal)
 {
     process.setProcessEnvironment(environment(refuse, tmp));
+    if (ignoredSignal)
+        process.setChildProcessModifier([ignoredSignal] { std::signal(ignoredSignal, SIG_IGN); });
     process.start(l3decPath(), {u"*.mp3"_s, Out, u"-wav"_s, u"-sti"_s});
     QVERIFY(process.waitForStarted());
     // The pipe stays open: the decoder waits mid-way, with seconds of audio staged.
@@ -87,36 +103,37 @@ void TestStaging::startHalfway(QProcess& process, const QString& refuse, const Q
 void TestStaging::stagingSteps_data()
 {
     QTest::addColumn<QString>("refuse");
-    QTest::addColumn<bool>("old");       // an older output is there
+    QTest::addColumn<int>("old");        // an older output is there (1), with a second name (2)
     QTest::addColumn<QString>("midway"); // what the folder shows while the tool works: same, hidden, created
     QTest::addColumn<bool>("inPlace");   // the old file's bytes were overwritten rather than replaced
 
-    QTest::newRow("unnamed file, linked into place") << u""_s << false << u"same"_s << false;
-    QTest::newRow("unnamed file, replaces an old output") << u""_s << true << u"same"_s << false;
-    QTest::newRow("O_TMPFILE refused: hidden file, renamed") << u"tmpfile"_s << false << u"hidden"_s << false;
-    QTest::newRow("O_TMPFILE refused, old output") << u"tmpfile"_s << true << u"hidden"_s << false;
-    QTest::newRow("linkat refused: copied to a hidden file, renamed") << u"link"_s << false << u"same"_s << false;
-    QTest::newRow("linkat refused, old output") << u"link"_s << true << u"same"_s << false;
-    QTest::newRow("linkat and rename refused: written in place") << u"link,rename"_s << true << u"same"_s << true;
-    QTest::newRow("O_TMPFILE and rename refused: written in place")
-        << u"tmpfile,rename"_s << true << u"hidden"_s << true;
+    QTest::newRow("unnamed file, linked into place") << u""_s << 0 << u"same"_s << false;
+    QTest::newRow("unnamed file, replaces an old output") << u""_s << 1 << u"same"_s << false;
+    QTest::newRow("O_TMPFILE refused: hidden file, renamed") << u"tmpfile"_s << 0 << u"hidden"_s << false;
+    QTest::newRow("O_TMPFILE refused, old output") << u"tmpfile"_s << 1 << u"hidden"_s << false;
+    QTest::newRow("linkat refused: copied to a hidden file, renamed") << u"link"_s << 0 << u"same"_s << false;
+    QTest::newRow("linkat refused, old output") << u"link"_s << 1 << u"same"_s << false;
+    QTest::newRow("linkat and rename refused: written in place") << u"link,rename"_s << 1 << u"same"_s << true;
+    QTest::newRow("O_TMPFILE and rename refused: written in place") << u"tmpfile,rename"_s << 1 << u"hidden"_s << true;
     QTest::newRow("nothing can be made beside it: staged in TMPDIR, old output kept until the end")
-        << u"tmpfile,temp"_s << true << u"same"_s << true;
-    QTest::newRow("nothing can be made beside it, new output") << u"tmpfile,temp"_s << false << u"created"_s << false;
-    QTest::newRow("every step refused") << u"tmpfile,temp,link,rename"_s << false << u"created"_s << false;
+        << u"tmpfile,temp"_s << 1 << u"same"_s << true;
+    QTest::newRow("nothing can be made beside it, new output") << u"tmpfile,temp"_s << 0 << u"created"_s << false;
+    QTest::newRow("every step refused") << u"tmpfile,temp,link,rename"_s << 0 << u"created"_s << false;
+    QTest::newRow("an old output with a second name: overwritten once whole, both names see it")
+        << u""_s << 2 << u"same"_s << true;
+    QTest::newRow("a second name, O_TMPFILE refused: staged in TMPDIR") << u"tmpfile"_s << 2 << u"same"_s << true;
 }
 
 void TestStaging::stagingSteps()
 {
     QFETCH(QString, refuse);
-    QFETCH(bool, old);
+    QFETCH(int, old);
     QFETCH(QString, midway);
     QFETCH(bool, inPlace);
 
     TempCwd cwd;
     QTemporaryDir tmp;
-    if (old)
-        makeOldOutput();
+    const ino_t oldInode = old ? makeOldOutput(old == 2) : 0;
     const QMap<QString, QByteArray> before = folderContents(cwd.path());
 
     QProcess process;
@@ -139,12 +156,14 @@ void TestStaging::stagingSteps()
     QVERIFY2(process.exitCode() == 0, process.readAllStandardError().constData());
 
     QStringList expected{Out};
-    if (old)
+    if (old == 2)
         expected.prepend(Keep);
     QCOMPARE(folderContents(cwd.path()).keys(), expected);
     QVERIFY(readSound(Out).samples == m_ref.samples);
     if (old)
-        QCOMPARE(readBytes(Keep) == readBytes(Out), inPlace);
+        QCOMPARE(inodeOf(Out) == oldInode, inPlace);
+    if (old == 2)
+        QCOMPARE(readBytes(Keep), readBytes(Out));
     QVERIFY(folderContents(tmp.path()).isEmpty());
 }
 
@@ -168,7 +187,7 @@ void TestStaging::failedWriteLeavesNothing()
     QTemporaryDir tmp;
     writeBytes(u"in.mp3"_s, m_stream);
     if (old)
-        makeOldOutput();
+        makeOldOutput(true);
     const QMap<QString, QByteArray> before = folderContents(cwd.path());
     QProcess process;
     process.setProcessEnvironment(environment(refuse, tmp.path()));
@@ -211,6 +230,37 @@ void TestStaging::killedRunLeavesNothing()
     QCOMPARE(process.exitStatus(), QProcess::CrashExit);
     QVERIFY(folderContents(cwd.path()).isEmpty());
     QVERIFY(folderContents(tmp.path()).isEmpty());
+    // A front end shows the last line: it says that the run was stopped and left nothing, never a progress line.
+    if (signal != SIGKILL) {
+        const QList<QByteArray> lines = process.readAllStandardError().trimmed().split('\n');
+        QCOMPARE(lines.last(),
+                 "l3dec: stopped by " + QByteArray(signal == SIGTERM ? "SIGTERM" : "SIGINT") + "; nothing was written");
+    }
+}
+
+void TestStaging::ignoredSignalStaysIgnored_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGHUP, as under nohup") << int(SIGHUP);
+    QTest::newRow("SIGINT, as for a background job of sh") << int(SIGINT);
+}
+
+void TestStaging::ignoredSignalStaysIgnored()
+{
+    QFETCH(int, signal);
+    TempCwd cwd;
+    QTemporaryDir tmp;
+    QProcess process;
+    startHalfway(process, {}, tmp.path(), signal);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(::kill(pid_t(process.processId()), signal) == 0);
+    process.write(m_stream.mid(m_stream.size() / 2));
+    process.closeWriteChannel();
+    QVERIFY(process.waitForFinished(30000));
+    QVERIFY2(process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0,
+             process.readAllStandardError().constData());
+    QVERIFY(readSound(Out).samples == m_ref.samples);
 }
 
 void TestStaging::outputPaths_data()

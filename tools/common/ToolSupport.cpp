@@ -1,6 +1,6 @@
 #include "ToolSupport.h"
 
-#include "StagedOutput.h"
+#include "OutputFile.h"
 
 #include <cctype>
 #include <cerrno>
@@ -118,7 +118,7 @@ void writeAll(int fd, const void* data, std::size_t size, const std::string& wha
 int runTool(const char* tool, const char* usage, int argc, char** argv, void (*body)(const CommandLine&))
 {
     g_tool = tool;
-    installStagingCleanup();
+    installStopHandlers();
     // A closed pipe should be an error to report (or, on standard error, to ignore), never a silent death.
     std::signal(SIGPIPE, SIG_IGN);
     std::vector<std::string> words(argv + 1, argv + argc);

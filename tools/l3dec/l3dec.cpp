@@ -1,9 +1,9 @@
 // l3dec.exe: MPEG audio in, raw PCM, AU, WAV, AIFF, AIFC or 24-bit hex text out, through libmpg123 and
 // libsndfile.
 
+#include "OutputFile.h"
 #include "Progress.h"
 #include "SoundFiles.h"
-#include "StagedOutput.h"
 #include "ToolSupport.h"
 
 #include <mpg123.h>
@@ -176,7 +176,7 @@ public:
 class BufferedSink : public Sink
 {
 public:
-    explicit BufferedSink(l3::StagedOutput& output)
+    explicit BufferedSink(l3::OutputFile& output)
         : m_output(output)
     {
         m_buffer.reserve(BufferSize + 65536);
@@ -196,7 +196,7 @@ protected:
     }
 
     static constexpr std::size_t BufferSize = 1 << 18;
-    l3::StagedOutput& m_output;
+    l3::OutputFile& m_output;
     std::vector<unsigned char> m_buffer;
 };
 
@@ -220,7 +220,7 @@ public:
 class HexSink : public BufferedSink
 {
 public:
-    HexSink(l3::StagedOutput& output, int bytesPerSample)
+    HexSink(l3::OutputFile& output, int bytesPerSample)
         : BufferedSink(output)
         , m_width(bytesPerSample)
     {
@@ -252,7 +252,7 @@ private:
 class SndfileSink : public Sink
 {
 public:
-    SndfileSink(l3::StagedOutput& output, Kind kind, long rate, int channels)
+    SndfileSink(l3::OutputFile& output, Kind kind, long rate, int channels)
         : m_name(output.name())
     {
         SF_INFO info{};
@@ -434,7 +434,7 @@ struct Format
     int sampleBytes = 0;
 };
 
-std::unique_ptr<Sink> makeSink(Kind kind, l3::StagedOutput& output, const Format& format)
+std::unique_ptr<Sink> makeSink(Kind kind, l3::OutputFile& output, const Format& format)
 {
     if (kind == Kind::Raw)
         return std::make_unique<RawSink>(output);
@@ -472,7 +472,7 @@ class FrameLoop
 {
 public:
     FrameLoop(mpg123_handle* decoder, const Settings& settings, const std::string& inputName, Feeder& feeder,
-              l3::StagedOutput& output)
+              l3::OutputFile& output)
         : m_mh(decoder)
         , m_settings(settings)
         , m_inputName(inputName)
@@ -615,7 +615,7 @@ private:
     const Settings& m_settings;
     const std::string& m_inputName;
     Feeder& m_feeder;
-    l3::StagedOutput& m_output;
+    l3::OutputFile& m_output;
     std::unique_ptr<Sink> m_sink;
     Tally m_tally;
     Format m_current;
@@ -676,8 +676,8 @@ void decode(const l3::CommandLine& line)
         fail("-sto writes binary audio to standard output, which is a terminal; redirect it");
 
     const Decoder decoder = startDecoder(settings);
-    l3::StagedOutput output =
-        settings.toStdout ? l3::StagedOutput::standardOutput() : l3::StagedOutput::file(line.output, fd);
+    l3::OutputFile output =
+        settings.toStdout ? l3::OutputFile::standardOutput() : l3::OutputFile::file(line.output, fd);
     Feeder feeder(fd);
     FrameLoop loop(decoder.get(), settings, inputName, feeder, output);
     const Tally tally = loop.run();

@@ -1,9 +1,9 @@
 // l3enc.exe: WAV, AIFF, AU or headerless 16-bit PCM in, MP3 out, through libsndfile and libmp3lame.
 
+#include "OutputFile.h"
 #include "ParallelEncoder.h"
 #include "Progress.h"
 #include "SoundInput.h"
-#include "StagedOutput.h"
 #include "ToolSupport.h"
 
 #include <lame/lame.h>
@@ -125,7 +125,7 @@ bool readsAsFloat(int format)
     }
 }
 
-void rewriteStart(l3::StagedOutput& output, const unsigned char* bytes, std::size_t size)
+void rewriteStart(l3::OutputFile& output, const unsigned char* bytes, std::size_t size)
 {
     if (pwrite(output.fd(), bytes, size, 0) != static_cast<ssize_t>(size))
         fail("cannot write " + output.name() + ": " + std::strerror(errno));
@@ -158,7 +158,7 @@ private:
 class OutputSink : public l3::Mp3Sink
 {
 public:
-    explicit OutputSink(l3::StagedOutput& output)
+    explicit OutputSink(l3::OutputFile& output)
         : m_output(output)
     {
     }
@@ -166,7 +166,7 @@ public:
     void rewriteStart(const std::uint8_t* bytes, std::size_t size) override { ::rewriteStart(m_output, bytes, size); }
 
 private:
-    l3::StagedOutput& m_output;
+    l3::OutputFile& m_output;
 };
 
 void encode(const l3::CommandLine& line)
@@ -205,7 +205,7 @@ void encode(const l3::CommandLine& line)
     };
     l3::LameHandle lame = makeLame(false);
 
-    l3::StagedOutput output = l3::StagedOutput::file(line.output, fd);
+    l3::OutputFile output = l3::OutputFile::file(line.output, fd);
 
     constexpr int Chunk = 8192;
     const bool useFloat = readsAsFloat(input.info.format);
