@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <cerrno>
 #include <csignal>
@@ -86,6 +87,7 @@ struct JobRunner::Watch
     std::unique_ptr<QSocketNotifier> exitNotifier;
     std::unique_ptr<QSocketNotifier> outputNotifier;
     QByteArray stagingPath; // empty unless standard output is staged
+    pid_t pid = 0;          // also its process group: each job leads a session of its own
 };
 
 JobRunner::JobRunner(QObject* parent)
@@ -94,7 +96,12 @@ JobRunner::JobRunner(QObject* parent)
 }
 
 // Running jobs are left to run: their pipes close with us, which they survive (SIGPIPE is ignored).
-JobRunner::~JobRunner() = default;
+// Only a job the user stopped is not waited for any longer: its SIGKILL comes now.
+JobRunner::~JobRunner()
+{
+    for (const int group : std::as_const(m_killing))
+        ::kill(-group, SIGKILL);
+}
 
 std::optional<int> JobRunner::start(const JobRequest& request, Failure* failure)
 {
@@ -182,6 +189,7 @@ std::optional<int> JobRunner::start(const JobRequest& request, Failure* failure)
     watch.job.id = id;
     watch.job.request = request;
     watch.job.started = QDateTime::currentDateTimeUtc();
+    watch.pid = pid;
     // Through syscall(): glibc 2.36 declares pidfd_open() without C linkage.
     watch.pidfd = Fd(int(syscall(SYS_pidfd_open, pid, 0)));
     watch.output = std::move(outputRead);
@@ -251,6 +259,28 @@ void JobRunner::reap(int id)
     Q_EMIT finished(id);
     // Kept only until everyone has heard of its end.
     m_watches.erase(id);
+}
+
+bool JobRunner::stop(int id)
+{
+    const auto it = m_watches.find(id);
+    if (it == m_watches.end() || !it->second->job.running)
+        return false;
+    Watch& watch = *it->second;
+    // The group's number cannot go to another process while the unreaped leader or any member holds it.
+    const pid_t group = watch.pid;
+    ::kill(-group, SIGTERM);
+    ::kill(-group, SIGCONT); // a stopped tool would otherwise never see the SIGTERM
+    if (!watch.job.stopRequested) {
+        watch.job.stopRequested = true;
+        m_killing.append(group);
+        // Precise: a coarse timer may fire up to 5 % early, and the grace is a promise.
+        QTimer::singleShot(5000, Qt::PreciseTimer, this, [this, group] {
+            if (m_killing.removeOne(group))
+                ::kill(-group, SIGKILL);
+        });
+    }
+    return true;
 }
 
 const Job* JobRunner::job(int id) const

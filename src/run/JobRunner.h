@@ -28,6 +28,11 @@ public:
     // Starts the job and returns its id; or says what failed, and then nothing runs.
     std::optional<int> start(const JobRequest& request, Failure* failure = nullptr);
 
+    // Asks a running job's tool to stop: SIGTERM to its process group now, and SIGKILL to the group 5 s
+    // later, whether or not the tool itself has ended by then, so nothing it started in its group stays.
+    // False when no such job runs.
+    bool stop(int id);
+
     const Job* job(int id) const;
     QList<const Job*> runningJobs() const;
     int startedCount() const { return m_nextId - 1; }
@@ -43,6 +48,7 @@ private:
     void reap(int id);
 
     std::map<int, std::unique_ptr<Watch>> m_watches; // the running jobs, and one that is just ending
+    QList<int> m_killing; // process groups of stopped jobs that SIGKILL is still to reach
 
     int m_nextId = 1;
 };
