@@ -240,11 +240,13 @@ void TestJobStatus::reportsTheLeastAdvanced()
 void TestJobStatus::clockTicksWithoutProgress()
 {
     StatusRig rig;
+    QStringList told; // the text each time the status says it changed
+    QObject::connect(&rig.status, &JobStatus::changed, [&] { told.append(rig.status.runningText()); });
     rig.start("linger");
-    QVERIFY(rig.status.runningText().endsWith(u"running for 0:00"_s));
-    // Nothing is printed, and still the time moves on.
-    QTRY_VERIFY_WITH_TIMEOUT(!rig.status.runningText().endsWith(u"running for 0:00"_s), 10000);
-    QVERIFY(rig.status.runningText().startsWith(u"Encoding \u2068take one.wav\u2069: running for 0:0"_s));
+    QVERIFY(told.last().endsWith(u"running for 0:00"_s));
+    // Nothing is printed, and still the status tells of the time moving on.
+    QTRY_VERIFY_WITH_TIMEOUT(!told.last().endsWith(u"running for 0:00"_s), 10000);
+    QVERIFY(told.last().startsWith(u"Encoding \u2068take one.wav\u2069: running for 0:0"_s));
     QCOMPARE(rig.jobs.job(rig.status.reportedJob())->output.lastLine(), QString());
 }
 
