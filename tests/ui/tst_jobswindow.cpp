@@ -286,8 +286,9 @@ void TestJobsWindow::jobsWindowShowsEveryJob()
 void TestJobsWindow::stopFromTheJobsWindow()
 {
     Rig rig;
-    const int first = rig.encode(u"a.wav"_s, "linger", 10);
-    const int second = rig.encode(u"b.wav"_s, "linger", 20);
+    // The bar reports the second, the less advanced; the window stops the one chosen in it.
+    const int first = rig.encode(u"a.wav"_s, "linger", 20);
+    const int second = rig.encode(u"b.wav"_s, "linger", 10);
     rig.form1->showJobs();
     JobsWindow* window = rig.jobsWindow();
     // Of a window with a transient parent, qWaitForWindowActive() asks the parent.
