@@ -239,8 +239,8 @@ void TestJobStatus::reportsTheLeastAdvanced()
 
 void TestJobStatus::clockTicksWithoutProgress()
 {
+    QStringList told; // the text each time the status says it changed; outlives the rig, which may still tell
     StatusRig rig;
-    QStringList told; // the text each time the status says it changed
     QObject::connect(&rig.status, &JobStatus::changed, [&] { told.append(rig.status.runningText()); });
     rig.start("linger");
     QVERIFY(told.last().endsWith(u"running for 0:00"_s));
@@ -296,8 +296,8 @@ void TestJobStatus::stopEndsTheWholeGroup()
     QFETCH(int, signal);
     QFETCH(bool, child);
     QFETCH(QString, outcome);
+    QList<Job> ended; // outlives the rig, whose jobs may still end as it goes
     StatusRig rig;
-    QList<Job> ended;
     QObject::connect(&rig.jobs, &JobRunner::finished, [&](int id) { ended.append(*rig.jobs.job(id)); });
     const int id = rig.start(mode, u"take one.wav"_s, 5);
     QTRY_VERIFY_WITH_TIMEOUT(rig.jobs.job(id)->output.progress(), 10000);
