@@ -48,7 +48,7 @@ private:
     void reap(int id);
 
     std::map<int, std::unique_ptr<Watch>> m_watches; // the running jobs, and one that is just ending
-    QList<int> m_killing; // process groups of stopped jobs that SIGKILL is still to reach
+    QList<int> m_killing;                            // process groups of stopped jobs that SIGKILL is still to reach
 
     int m_nextId = 1;
 };

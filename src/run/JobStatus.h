@@ -61,9 +61,9 @@ public:
     bool stop(int id);
 
 Q_SIGNALS:
-    void changed();           // the bar's text, the reported job or its progress changed
-    void jobAdded(int id);    // a job started
-    void jobChanged(int id);  // its progress, output or state changed
+    void changed();          // the bar's text, the reported job or its progress changed
+    void jobAdded(int id);   // a job started
+    void jobChanged(int id); // its progress, output or state changed
     // For a taskbar: how many jobs run, and how far the least advanced has got, 0 to 1; -1 when that
     // job prints no progress (or none runs).
     void taskbarChanged(int running, double progress);

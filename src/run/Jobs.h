@@ -60,7 +60,7 @@ struct Job
     // Once ended: how.
     bool exited = false; // true: exitStatus holds the exit status; false: the signal that killed it
     int exitStatus = 0;
-    QString stagingError; // standard output could not be put in place
+    QString stagingError;       // standard output could not be put in place
     bool stopRequested = false; // the user asked it to stop
 
     bool succeeded() const { return !running && exited && exitStatus == 0 && stagingError.isEmpty(); }
@@ -82,8 +82,8 @@ QString inputTitle(const Job& job);
 
 // What a stopped job may have left under the output's name, as far as anyone can tell.
 enum class StopLeft {
-    Nothing,  // the name holds no file, or the tool is one of ours and never leaves one
-    Unknown,  // a file is there, and the tool is not one of ours
+    Nothing, // the name holds no file, or the tool is one of ours and never leaves one
+    Unknown, // a file is there, and the tool is not one of ours
 };
 QString outcomeText(const Job& job, StopLeft left = StopLeft::Nothing);
 

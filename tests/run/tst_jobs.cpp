@@ -157,8 +157,7 @@ void TestJobs::runningTexts()
     a.running = true;
     a.started = QDateTime::fromSecsSinceEpoch(1000);
     QCOMPARE(runningText(a, 1, a.started.addSecs(65)), u"Encoding \u2068take one.wav\u2069: running for 1:05"_s);
-    QCOMPARE(runningText(a, 1, a.started.addSecs(3725)),
-             u"Encoding \u2068take one.wav\u2069: running for 1:02:05"_s);
+    QCOMPARE(runningText(a, 1, a.started.addSecs(3725)), u"Encoding \u2068take one.wav\u2069: running for 1:02:05"_s);
     Job b = a;
     b.request.kind = CoderKind::Decoder;
     b.request.inputPath = u"/m/x.mp3"_s;
@@ -194,8 +193,9 @@ void TestJobs::messageThenFailure()
     QVERIFY(rig.start());
     QTRY_COMPARE_WITH_TIMEOUT(rig.finished.count(), 1, 10000);
     QVERIFY(!rig.ended[0].succeeded());
-    QCOMPARE(outcomeText(rig.ended[0]),
-             u"The encoder stopped: \u2068standin: take one.wav is not a sound file this stand-in reads\u2069 (exit 1)"_s);
+    QCOMPARE(
+        outcomeText(rig.ended[0]),
+        u"The encoder stopped: \u2068standin: take one.wav is not a sound file this stand-in reads\u2069 (exit 1)"_s);
 }
 
 void TestJobs::deathBySignal()

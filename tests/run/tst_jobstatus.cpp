@@ -116,14 +116,19 @@ void TestJobStatus::withoutControls_data()
     QTest::addColumn<QString>("clean");
     QTest::newRow("plain") << u"l3enc: take one.wav"_s << u"l3enc: take one.wav"_s;
     QTest::newRow("colours") << u"\x1b[1;31merror\x1b[0m: bad"_s << u"error: bad"_s;
-    QTest::newRow("a title set, ended by BEL") << u"a\x1b]0;owned\x07"_s u"b"_s << u"ab"_s;
+    QTest::newRow("a title set, ended by BEL") << u"a\x1b]0;owned\x07"_s
+                                                  u"b"_s
+                                               << u"ab"_s;
     QTest::newRow("a title set, ended by ST") << u"a\x1b]2;owned\x1b\\b"_s << u"ab"_s;
-    QTest::newRow("a reset") << u"a\x1b"_s u"cb"_s << u"ab"_s;
+    QTest::newRow("a reset") << u"a\x1b"_s
+                                u"cb"_s
+                             << u"ab"_s;
     QTest::newRow("8-bit CSI") << u"a\u009b2Jb"_s << u"ab"_s;
     QTest::newRow("C0, DEL and C1") << u"a\x01\x07\x08\x7f\u0085b\r\n"_s << u"ab"_s;
     QTest::newRow("a tab is a blank") << u"a\tb"_s << u"a b"_s;
     QTest::newRow("ESC at the end") << u"ab\x1b"_s << u"ab"_s;
-    QTest::newRow("letters of any script stay") << u"Ärger \u05e9\u05dc\u05d5\u05dd"_s << u"Ärger \u05e9\u05dc\u05d5\u05dd"_s;
+    QTest::newRow("letters of any script stay")
+        << u"Ärger \u05e9\u05dc\u05d5\u05dd"_s << u"Ärger \u05e9\u05dc\u05d5\u05dd"_s;
 }
 
 void TestJobStatus::withoutControls()
@@ -141,7 +146,8 @@ void TestJobStatus::outcomeSentences_data()
     const QString in = u"/m/take one.wav"_s, out = u"/m/take one.mp3"_s;
     const StopLeft nothing = StopLeft::Nothing;
 
-    QTest::newRow("beside the input") << endedJob(in, out, true, 0) << nothing << iso(u"take one.mp3"_s) + u" is ready."_s;
+    QTest::newRow("beside the input") << endedJob(in, out, true, 0) << nothing
+                                      << iso(u"take one.mp3"_s) + u" is ready."_s;
     QTest::newRow("elsewhere: the folder is named")
         << endedJob(in, u"/out/take one.mp3"_s, true, 0) << nothing
         << iso(u"take one.mp3"_s) + u" is ready in "_s + iso(u"/out"_s) + u'.';
@@ -149,10 +155,9 @@ void TestJobStatus::outcomeSentences_data()
         << endedJob(in, u"/m/./x/../take one.mp3"_s, true, 0) << nothing << iso(u"take one.mp3"_s) + u" is ready."_s;
     Job unplaced = endedJob(in, u"/out/take one.mp3"_s, true, 0);
     unplaced.stagingError = u"Permission denied"_s;
-    QTest::newRow("made elsewhere, not put in place")
-        << unplaced << nothing
-        << iso(u"take one.mp3"_s) + u" was made in "_s + iso(u"/out"_s)
-               + u", but could not be put in place: Permission denied"_s;
+    QTest::newRow("made elsewhere, not put in place") << unplaced << nothing
+                                                      << iso(u"take one.mp3"_s) + u" was made in "_s + iso(u"/out"_s)
+                                                             + u", but could not be put in place: Permission denied"_s;
 
     Job stopped = endedJob(in, out, false, SIGTERM);
     stopped.stopRequested = true;
@@ -162,9 +167,9 @@ void TestJobStatus::outcomeSentences_data()
         << u"Stopped: "_s + iso(u"take one.mp3"_s) + u" is there, but the tool may not have finished it."_s;
     Job stoppedElsewhere = stopped;
     stoppedElsewhere.request.outputPath = u"/out/take one.mp3"_s;
-    QTest::newRow("stopped elsewhere")
-        << stoppedElsewhere << nothing
-        << u"Stopped: "_s + iso(u"take one.mp3"_s) + u" was not made in "_s + iso(u"/out"_s) + u'.';
+    QTest::newRow("stopped elsewhere") << stoppedElsewhere << nothing
+                                       << u"Stopped: "_s + iso(u"take one.mp3"_s) + u" was not made in "_s
+                                              + iso(u"/out"_s) + u'.';
     Job finishedFirst = endedJob(in, out, true, 0);
     finishedFirst.stopRequested = true;
     QTest::newRow("the tool finished before the stop reached it")
@@ -176,16 +181,16 @@ void TestJobStatus::outcomeSentences_data()
 
     // Outside text can neither act as a terminal would, nor reorder the sentence around it.
     QTest::newRow("a reason in colour, with a right-to-left override")
-        << endedJob(in, out, true, 1, "\x1b[31mbad\x1b[0m \xe2\x80\xae" "evil\n") << nothing
-        << u"The encoder stopped: "_s + iso(u"bad \u202eevil"_s) + u" (exit 1)"_s;
+        << endedJob(in, out, true, 1,
+                    "\x1b[31mbad\x1b[0m \xe2\x80\xae"
+                    "evil\n")
+        << nothing << u"The encoder stopped: "_s + iso(u"bad \u202eevil"_s) + u" (exit 1)"_s;
     QTest::newRow("a name that closes the isolate itself")
         << endedJob(in, u"/m/a\u2069\u202eb.mp3"_s, true, 0) << nothing << iso(u"a\u202eb.mp3"_s) + u" is ready."_s;
     QTest::newRow("a name that opens one")
-        << endedJob(in, u"/m/a\u2067b.mp3"_s, true, 0) << nothing
-        << iso(u"a\u2067b.mp3\u2069"_s) + u" is ready."_s;
-    QTest::newRow("a name with controls")
-        << endedJob(in, u"/m/take\x07\x1b]0;t\x07 one.mp3"_s, true, 0) << nothing
-        << iso(u"take one.mp3"_s) + u" is ready."_s;
+        << endedJob(in, u"/m/a\u2067b.mp3"_s, true, 0) << nothing << iso(u"a\u2067b.mp3\u2069"_s) + u" is ready."_s;
+    QTest::newRow("a name with controls") << endedJob(in, u"/m/take\x07\x1b]0;t\x07 one.mp3"_s, true, 0) << nothing
+                                          << iso(u"take one.mp3"_s) + u" is ready."_s;
 }
 
 void TestJobStatus::outcomeSentences()
@@ -263,7 +268,8 @@ void TestJobStatus::everyJobIsKept()
     QCOMPARE(rig.status.jobIds(), (QList<int>{ready, failed}));
     QVERIFY(!rig.status.isRunning(ready));
     QCOMPARE(rig.status.jobText(ready), iso(u"a.mp3"_s) + u" is ready."_s);
-    const QString reason = u"standin: "_s + rig.cwd.filePath(u"b.wav"_s) + u" is not a sound file this stand-in reads"_s;
+    const QString reason =
+        u"standin: "_s + rig.cwd.filePath(u"b.wav"_s) + u" is not a sound file this stand-in reads"_s;
     QCOMPARE(rig.status.jobText(failed), u"The encoder stopped: "_s + iso(reason) + u" (exit 1)"_s);
     QCOMPARE(rig.status.text(), rig.status.jobText(failed));
     // What the tools printed, without the progress lines the bar has shown already.

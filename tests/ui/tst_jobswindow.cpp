@@ -120,7 +120,8 @@ void TestJobsWindow::barFollowsTheJob_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("value"); // -1: a busy bar
     QTest::newRow("a percentage") << QList<int>{42} << u"Encoding \u2068a.wav\u2069: 42 %"_s << 42;
-    QTest::newRow("no progress lines: busy") << QList<int>{-1} << u"Encoding \u2068a.wav\u2069: running for 0:0"_s << -1;
+    QTest::newRow("no progress lines: busy")
+        << QList<int>{-1} << u"Encoding \u2068a.wav\u2069: running for 0:0"_s << -1;
     QTest::newRow("three jobs: the least advanced")
         << QList<int>{60, 15, 80} << u"Encoding \u2068b.wav\u2069: 15 % (3 jobs running)"_s << 15;
 }
@@ -185,7 +186,8 @@ void TestJobsWindow::longNameKeepsThePercentage()
     QVERIFY2(shown.endsWith(u": 42 %"_s), qPrintable(shown));
     QVERIFY(label->fontMetrics().horizontalAdvance(shown) <= label->contentsRect().width());
     // Shortened in the middle: both ends of the name stay.
-    QVERIFY2(shown.contains(u"Encoding \u2068Begin mm"_s) && shown.contains(u"m end.wav\u2069: 42 %"_s), qPrintable(shown));
+    QVERIFY2(shown.contains(u"Encoding \u2068Begin mm"_s) && shown.contains(u"m end.wav\u2069: 42 %"_s),
+             qPrintable(shown));
     QVERIFY(!shown.contains(name));
     // The label lies whole inside the window, left of the progress bar.
     QVERIFY(label->geometry().right() < rig.find("StatusProgress")->geometry().left());
@@ -265,7 +267,8 @@ void TestJobsWindow::jobsWindowShowsEveryJob()
     QVERIFY(progress->isVisible() && progress->value() == 64 && stop->isEnabled());
 
     window->selectJob(failed);
-    const QString reason = u"standin: "_s + rig.cwd.filePath(u"b.wav"_s) + u" is not a sound file this stand-in reads"_s;
+    const QString reason =
+        u"standin: "_s + rig.cwd.filePath(u"b.wav"_s) + u" is not a sound file this stand-in reads"_s;
     QCOMPARE(command->toPlainText(), rig.form1->jobStatus().job(failed)->request.commandLine);
     QCOMPARE(outcome->text(), u"The encoder stopped: "_s + iso(reason) + u" (exit 1)"_s);
     QCOMPARE(output->toPlainText(), reason);
@@ -324,8 +327,10 @@ void TestJobsWindow::isolatedTextKeepsTheSentenceInOrder_data()
     QTest::addColumn<QString>("output");
     QTest::addColumn<QByteArray>("printed");
     QTest::addColumn<QString>("ours"); // words of ours that must read left to right
-    QTest::newRow("an override in the tool's line")
-        << u"/m/take one.mp3"_s << QByteArray("l3enc: \xe2\x80\xae" "bad\n") << u"(exit 1)"_s;
+    QTest::newRow("an override in the tool's line") << u"/m/take one.mp3"_s
+                                                    << QByteArray("l3enc: \xe2\x80\xae"
+                                                                  "bad\n")
+                                                    << u"(exit 1)"_s;
     QTest::newRow("an override in a file name") << u"/m/\u202etake.mp3"_s << QByteArray() << u" is ready."_s;
     QTest::newRow("a name that closes the isolate first")
         << u"/m/a\u2069\u202etake.mp3"_s << QByteArray() << u" is ready."_s;
