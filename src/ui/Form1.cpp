@@ -144,6 +144,12 @@ Form1::Form1(Seams seams, SettingsRecord& settings, QWidget* parent)
     setGeometry(QRect(QPoint(pixels(ScreenLeft), pixels(ScreenTop) - menuHeight), size));
 }
 
+// The jobs window shows the job status, which goes with the members: it must go first.
+Form1::~Form1()
+{
+    delete m_jobsWindow;
+}
+
 void Form1::buildMenus()
 {
     const auto menu = [this](const char* name, const char* caption) {

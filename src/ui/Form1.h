@@ -21,6 +21,7 @@ class Form1 : public QMainWindow, public OptionSource
 public:
     // `settings` is the record the load step reads into and the runs take their tool paths from.
     Form1(Seams seams, SettingsRecord& settings, QWidget* parent = nullptr);
+    ~Form1() override;
 
     OptionStates options(CoderKind kind) const override;
     MainPrompts& prompts() { return m_prompts; }

@@ -6,6 +6,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
@@ -106,6 +107,7 @@ private Q_SLOTS:
     void stopEndsTheWholeGroup_data();
     void stopEndsTheWholeGroup();
     void stopOnlyWhatRuns();
+    void stopOutlastsTheProgram();
     void notificationRule_data();
     void notificationRule();
 };
@@ -339,6 +341,27 @@ void TestJobStatus::stopOnlyWhatRuns()
     QTRY_COMPARE_WITH_TIMEOUT(rig.finished.count(), 1, 10000);
     QVERIFY(!rig.status.stop(id));
     QCOMPARE(rig.status.jobText(id), iso(u"take one.mp3"_s) + u" is ready."_s);
+}
+
+// A user who quits right after Stop still gets the tool stopped: its SIGKILL comes as the runner goes.
+void TestJobStatus::stopOutlastsTheProgram()
+{
+    TempCwd cwd;
+    StandIn tool(cwd.filePath(u"l3enc.exe"_s));
+    QProcess host;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"TOLVANE_STANDIN_MODE"_s, u"stubborn"_s);
+    environment.insert(u"TOLVANE_STANDIN_PERCENT"_s, u"1"_s);
+    environment.insert(u"TOLVANE_JOBHOST_STOP"_s, u"1"_s);
+    host.setProcessEnvironment(environment);
+    host.start(QString::fromUtf8(TOLVANE_JOBHOST_PATH), {tool.path(), u"in.wav"_s, cwd.filePath(u"out.mp3"_s)});
+    QVERIFY(host.waitForFinished(10000));
+    QCOMPARE(host.exitCode(), 0);
+    QVERIFY(tool.ran());
+    const qint64 pid = tool.procField(u"pid"_s).toLongLong();
+    QVERIFY(pid > 0);
+    // It ignores SIGTERM and would sleep on for a minute.
+    QTRY_VERIFY_WITH_TIMEOUT(gone(pid), 10000);
 }
 
 void TestJobStatus::notificationRule_data()
