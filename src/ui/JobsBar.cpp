@@ -6,12 +6,33 @@
 
 #include <QHBoxLayout>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QProgressBar>
-#include <QStyle>
 #include <QTextDocument>
 #include <QToolButton>
 
 namespace Tolvane {
+
+namespace {
+
+// A square, drawn here: the style's stop icon looks through the icon themes first, which costs the
+// window's first paint about 3 ms, a tenth of the whole start.
+QIcon stopIcon(const QColor& colour)
+{
+    QIcon icon;
+    for (const int size : {16, 32}) {
+        QPixmap pixmap(size, size);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        const int margin = size * 3 / 16;
+        painter.fillRect(margin, margin, size - 2 * margin, size - 2 * margin, colour);
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
+} // namespace
 
 JobsBar::JobsBar(JobStatus& status, QWidget* parent)
     : QWidget(parent)
@@ -29,7 +50,7 @@ JobsBar::JobsBar(JobStatus& status, QWidget* parent)
     m_progress->setTextVisible(false); // the text beside it says the figure
     m_progress->setFixedWidth(80);
     m_stop->setObjectName(QStringLiteral("StatusStop"));
-    m_stop->setIcon(style()->standardIcon(QStyle::SP_MediaStop));
+    m_stop->setIcon(stopIcon(palette().color(QPalette::ButtonText)));
     m_stop->setAutoRaise(true);
     m_stop->setAccessibleName(Messages::StopTheJob.text());
     m_stop->setCursor(Qt::ArrowCursor);
