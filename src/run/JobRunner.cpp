@@ -274,7 +274,9 @@ bool JobRunner::stop(int id)
     if (!watch.job.stopRequested) {
         watch.job.stopRequested = true;
         m_killing.append(group);
-        // Precise: a coarse timer may fire up to 5 % early, and the grace is a promise.
+        // Precise: a coarse timer may fire up to 5 % early, and the grace is a promise. Should the group be
+        // empty by then, its number may be free again; another process would have to have taken it and led
+        // a group of its own within the 5 s, the same risk a shell's job control takes.
         QTimer::singleShot(5000, Qt::PreciseTimer, this, [this, group] {
             if (m_killing.removeOne(group))
                 ::kill(-group, SIGKILL);

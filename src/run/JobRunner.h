@@ -13,8 +13,9 @@ namespace Tolvane {
 // Starts coder jobs with an argument vector, no shell, each in a session of its own, and follows them
 // to their end without ever waiting: a pidfd tells of the exit, a pipe brings what they print.
 // Jobs still running when the runner goes (the program ends) go on by themselves: nothing kills them,
-// and they ignore SIGPIPE, so a closed pipe cannot either. The runner is meant to live as long as the
-// program: one that goes earlier leaves its running jobs unreaped until the program ends.
+// and they ignore SIGPIPE, so a closed pipe cannot either. Only a job the user stopped gets its SIGKILL then. The
+// runner is meant to live as long as the program: one that goes earlier leaves its running jobs unreaped until the
+// program ends.
 class JobRunner : public QObject
 {
     Q_OBJECT
