@@ -1,11 +1,13 @@
 // Renders each window as a user first sees it, one PNG each, into the folder given as argument. A second
 // argument names a variant, added to each file name: "de" (run under LANG=de_DE.UTF-8: the texts Tolvane and
 // Qt translate, with a finished run in the status bar, a message and the file prompt), "dark" (a dark palette,
-// as a desktop theme sets one) or "2x" (run under QT_SCALE_FACTOR=2).
+// as a desktop theme sets one) or "2x" (run under QT_SCALE_FACTOR=2). Without a variant, the status bar with
+// jobs of a stand-in tool and the jobs window come too.
 #include "Appearance.h"
 #include "Form1.h"
 #include "Form2.h"
 #include "Form3.h"
+#include "JobsWindow.h"
 #include "QtDialogs.h"
 #include "ScriptedSeams.h"
 #include "StandIn.h"
@@ -17,6 +19,7 @@
 #include <QMessageBox>
 #include <QPalette>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
 
 #include <functional>
@@ -65,6 +68,65 @@ void settle()
     waitFor([] { return false; }, 30);
 }
 
+bool save(QWidget& window, const QDir& out, const char* name)
+{
+    settle(); // let the window paint what changed
+    return window.grab().save(out.filePath(QString::fromLatin1(name)));
+}
+
+// Jobs of a stand-in encoder that prints the progress it is told and then waits: the status bar with one job,
+// with three, after a stop and after a failure, and the jobs window.
+bool shootJobs(Form1& main, QWidget& about, QWidget& setup, JobRunner& jobs, ScriptedPrompt& prompt,
+               SettingsRecord& settings, const QDir& out)
+{
+    about.hide();
+    setup.hide();
+    main.Command1_Click();
+    QTemporaryDir dir;
+    const QString music = dir.filePath(QStringLiteral("Music"));
+    QDir().mkpath(music);
+    StandIn tool(dir.filePath(QStringLiteral("l3enc.exe")));
+    settings.EncoderPath = tool.path();
+    const auto encode = [&](const QString& name, const char* mode, int percent) {
+        qputenv("TOLVANE_STANDIN_MODE", mode);
+        qputenv("TOLVANE_STANDIN_PERCENT", QByteArray::number(percent));
+        main.prompts().CommonDialog1.choice = {music + u'/' + name, name};
+        prompt.answer(music + u'/' + QFileInfo(name).completeBaseName() + QStringLiteral(".mp3"));
+        const qsizetype before = main.jobStatus().jobIds().size();
+        main.Command3_Click();
+        const int id = main.jobStatus().jobIds().size() > before ? main.jobStatus().jobIds().last() : 0;
+        return id && QTest::qWaitFor([&] { return !jobs.job(id) || jobs.job(id)->output.progress(); }, 10000);
+    };
+    const auto allEnded = [&] { return QTest::qWaitFor([&] { return jobs.runningJobs().isEmpty(); }, 20000); };
+    const auto stopAll = [&] {
+        for (const int id : main.jobStatus().jobIds())
+            main.jobStatus().stop(id);
+    };
+
+    bool ok = encode(QStringLiteral("take one.wav"), "linger", 42) && save(main, out, "status-one-job.png");
+    ok = ok && encode(QStringLiteral("take two.wav"), "linger", 67)
+         && encode(QStringLiteral("interview with the band.wav"), "linger", 18)
+         && save(main, out, "status-three-jobs.png");
+    stopAll();
+    ok = ok && allEnded() && save(main, out, "status-stopped.png");
+    ok = ok && encode(QStringLiteral("notes.wav"), "fail", 0) && allEnded() && save(main, out, "status-failed.png");
+    const int failed = main.jobStatus().jobIds().last();
+    ok = ok && encode(QStringLiteral("take three.wav"), "linger", 55);
+    main.showJobs();
+    auto* window = main.findChild<JobsWindow*>();
+    if (window)
+        window->selectJob(failed);
+    ok = ok && window && save(*window, out, "jobs-window.png");
+    stopAll();
+    allEnded();
+    qunsetenv("TOLVANE_STANDIN_PERCENT");
+    if (window)
+        window->hide();
+    about.show();
+    setup.show();
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -102,6 +164,8 @@ int main(int argc, char** argv)
         main.Command2_Click();
         ok = ok && main.grab().save(file("main-window-decoder"));
     }
+    if (variant.isEmpty())
+        ok = ok && shootJobs(main, about, setup, jobs, prompt, settings, out);
 
     if (variant == u"de" || variant == u"dark") {
         // A finished run in the status bar, through a real stand-in tool.

@@ -395,5 +395,81 @@
         <source>The decoder has ended, with an unknown status, so %1 was not put in place.</source>
         <translation>Der Decoder hat sich beendet, mit unbekanntem Status, darum wurde %1 nicht an seinen Platz gebracht.</translation>
     </message>
+    <message>
+        <source>%1 is ready in %2.</source>
+        <translation>%1 ist in %2 fertig.</translation>
+    </message>
+    <message>
+        <source>%1 could not be put in place in %2, so the result was discarded: %3</source>
+        <translation>%1 konnte in %2 nicht an seinen Platz gebracht werden, darum wurde das Ergebnis verworfen: %3</translation>
+    </message>
+    <message>
+        <source>Stopping %1…</source>
+        <translation>%1 wird angehalten …</translation>
+    </message>
+    <message>
+        <source>Stopped: %1 was not made.</source>
+        <translation>Angehalten: %1 wurde nicht erstellt.</translation>
+    </message>
+    <message>
+        <source>Stopped: %1 was not made in %2.</source>
+        <translation>Angehalten: %1 wurde in %2 nicht erstellt.</translation>
+    </message>
+    <message>
+        <source>Stopped: %1 is there, but the tool may not have finished it.</source>
+        <translation>Angehalten: %1 ist vorhanden, aber das Programm hat die Datei vielleicht nicht fertig geschrieben.</translation>
+    </message>
+    <message>
+        <source>Stopped: %1 is there in %2, but the tool may not have finished it.</source>
+        <translation>Angehalten: %1 ist in %2 vorhanden, aber das Programm hat die Datei vielleicht nicht fertig geschrieben.</translation>
+    </message>
+    <message>
+        <source>Tolvane Jobs</source>
+        <translation>Tolvane-Aufträge</translation>
+    </message>
+    <message>
+        <source>No job has run yet.</source>
+        <translation>Bisher ist kein Auftrag gelaufen.</translation>
+    </message>
+    <message>
+        <source>Command line:</source>
+        <translation>Befehlszeile:</translation>
+    </message>
+    <message>
+        <source>What the tool printed last:</source>
+        <translation>Zuletzt vom Programm ausgegeben:</translation>
+    </message>
+    <message>
+        <source>&amp;Stop</source>
+        <translation>&amp;Anhalten</translation>
+    </message>
+    <message>
+        <source>&amp;Close</source>
+        <translation>&amp;Schließen</translation>
+    </message>
+    <message>
+        <source>Stop the job</source>
+        <translation>Auftrag anhalten</translation>
+    </message>
+    <message>
+        <source>Stop the job: %1</source>
+        <translation>Auftrag anhalten: %1</translation>
+    </message>
+    <message>
+        <source>Show every job (Ctrl+J)</source>
+        <translation>Alle Aufträge zeigen (Strg+J)</translation>
+    </message>
+    <message>
+        <source>Progress of the job</source>
+        <translation>Fortschritt des Auftrags</translation>
+    </message>
+    <message>
+        <source>Every job of this run</source>
+        <translation>Alle Aufträge dieser Sitzung</translation>
+    </message>
+    <message>
+        <source>How the job ended</source>
+        <translation>Wie der Auftrag endete</translation>
+    </message>
 </context>
 </TS>

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QSocketNotifier>
 #include <QThread>
+#include <QTimer>
 
 #include <cerrno>
 #include <csignal>
@@ -67,6 +68,7 @@ struct JobRunner::Watch
     std::unique_ptr<QSocketNotifier> exitNotifier;
     std::unique_ptr<QSocketNotifier> outputNotifier;
     std::optional<Staging::StagedFile> staged; // standard output, until it is put in place
+    pid_t pid = 0; // also its process group: each job leads a session of its own
 };
 
 JobRunner::JobRunner(QObject* parent)
@@ -75,9 +77,12 @@ JobRunner::JobRunner(QObject* parent)
 }
 
 // Running jobs are left to run: their pipes close with us, which they survive (SIGPIPE is ignored). What they
-// stage is left under a hidden name beside its output, as nothing is left to put it in place.
+// stage is left under a hidden name beside its output, as nothing is left to put it in place. Only a job the
+// user stopped is not waited for any longer: its SIGKILL comes now.
 JobRunner::~JobRunner()
 {
+    for (const int group : std::as_const(m_killing))
+        ::kill(-group, SIGKILL);
     for (auto& [id, watch] : m_watches) {
         if (watch->staged)
             watch->staged->abandon();
@@ -261,6 +266,7 @@ std::optional<int> JobRunner::start(const JobRequest& request, Failure* failure,
     watch.job.request = request;
     watch.job.started = QDateTime::currentDateTimeUtc();
     watch.pidfd = std::move(pidfd);
+    watch.pid = pid;
     watch.output = std::move(outputRead);
     watch.staged = std::move(staged);
     fcntl(watch.output.get(), F_SETFL, O_NONBLOCK);
@@ -358,6 +364,30 @@ void JobRunner::end(int id)
     Q_EMIT finished(id);
     // Kept only until everyone has heard of its end.
     m_watches.erase(id);
+}
+
+bool JobRunner::stop(int id)
+{
+    const auto it = m_watches.find(id);
+    if (it == m_watches.end() || !it->second->job.running)
+        return false;
+    Watch& watch = *it->second;
+    // The group's number cannot go to another process while the unreaped leader or any member holds it.
+    const pid_t group = watch.pid;
+    ::kill(-group, SIGTERM);
+    ::kill(-group, SIGCONT); // a stopped tool would otherwise never see the SIGTERM
+    if (!watch.job.stopRequested) {
+        watch.job.stopRequested = true;
+        m_killing.append(group);
+        // Precise: a coarse timer may fire up to 5 % early, and the grace is a promise. Should the group be
+        // empty by then, its number may be free again; another process would have to have taken it and led
+        // a group of its own within the 5 s, the same risk a shell's job control takes.
+        QTimer::singleShot(5000, Qt::PreciseTimer, this, [this, group] {
+            if (m_killing.removeOne(group))
+                ::kill(-group, SIGKILL);
+        });
+    }
+    return true;
 }
 
 const Job* JobRunner::job(int id) const

@@ -13,8 +13,9 @@ namespace Tolvane {
 // Starts coder jobs with an argument vector, no shell, each in a session of its own, and follows them
 // to their end without ever waiting: a pidfd tells of the exit, a pipe brings what they print.
 // Jobs still running when the runner goes (the program ends) go on by themselves: nothing kills them,
-// and they ignore SIGPIPE, so a closed pipe cannot either. The runner is meant to live as long as the
-// program: one that goes earlier leaves its running jobs unreaped until the program ends.
+// and they ignore SIGPIPE, so a closed pipe cannot either. Only a job the user stopped gets its SIGKILL then. The
+// runner is meant to live as long as the program: one that goes earlier leaves its running jobs unreaped until the
+// program ends.
 class JobRunner : public QObject
 {
     Q_OBJECT
@@ -29,6 +30,11 @@ public:
     // Starts the job and returns its id; or says what failed, and why where the system said (strerror), and
     // then nothing runs and nothing is left behind.
     std::optional<int> start(const JobRequest& request, Failure* failure = nullptr, QString* reason = nullptr);
+
+    // Asks a running job's tool to stop: SIGTERM to its process group now, and SIGKILL to the group 5 s
+    // later, whether or not the tool itself has ended by then, so nothing it started in its group stays.
+    // False when no such job runs.
+    bool stop(int id);
 
     const Job* job(int id) const;
     QList<const Job*> runningJobs() const;
@@ -47,6 +53,7 @@ private:
     void end(int id);
 
     std::map<int, std::unique_ptr<Watch>> m_watches; // the running jobs, and one that is just ending
+    QList<int> m_killing;                            // process groups of stopped jobs that SIGKILL is still to reach
 
     int m_nextId = 1;
 };

@@ -84,10 +84,38 @@ inline constexpr Sentence EncoderEndUnknownNotPlaced{
     QT_TRANSLATE_NOOP("Tolvane", "The encoder has ended, with an unknown status, so %1 was not put in place.")};
 inline constexpr Sentence DecoderEndUnknownNotPlaced{
     QT_TRANSLATE_NOOP("Tolvane", "The decoder has ended, with an unknown status, so %1 was not put in place.")};
+// The same, where the output's folder is not the input's: %2 is that folder.
+inline constexpr Sentence OutputReadyIn{QT_TRANSLATE_NOOP("Tolvane", "%1 is ready in %2.")};
+inline constexpr Sentence OutputNotPlacedIn{
+    QT_TRANSLATE_NOOP("Tolvane", "%1 could not be put in place in %2, so the result was discarded: %3")};
+// A job the user stopped. "Not made" is said only where no file has the name, or the tool is one of ours,
+// which never leave one; of another tool, Tolvane cannot know what it left.
+inline constexpr Sentence Stopping{QT_TRANSLATE_NOOP("Tolvane", "Stopping %1…")};
+inline constexpr Sentence StoppedNotMade{QT_TRANSLATE_NOOP("Tolvane", "Stopped: %1 was not made.")};
+inline constexpr Sentence StoppedNotMadeIn{QT_TRANSLATE_NOOP("Tolvane", "Stopped: %1 was not made in %2.")};
+inline constexpr Sentence StoppedMaybePart{
+    QT_TRANSLATE_NOOP("Tolvane", "Stopped: %1 is there, but the tool may not have finished it.")};
+inline constexpr Sentence StoppedMaybePartIn{
+    QT_TRANSLATE_NOOP("Tolvane", "Stopped: %1 is there in %2, but the tool may not have finished it.")};
 // The title of a desktop notification.
 inline constexpr Sentence EncoderFinished{QT_TRANSLATE_NOOP("Tolvane", "Encoder finished")};
 inline constexpr Sentence DecoderFinished{QT_TRANSLATE_NOOP("Tolvane", "Decoder finished")};
 inline constexpr Sentence EncoderFailed{QT_TRANSLATE_NOOP("Tolvane", "Encoder failed")};
 inline constexpr Sentence DecoderFailed{QT_TRANSLATE_NOOP("Tolvane", "Decoder failed")};
+
+// The jobs window.
+inline constexpr Sentence JobsTitle{QT_TRANSLATE_NOOP("Tolvane", "Tolvane Jobs")};
+inline constexpr Sentence NoJobsYet{QT_TRANSLATE_NOOP("Tolvane", "No job has run yet.")};
+inline constexpr Sentence CommandLineCaption{QT_TRANSLATE_NOOP("Tolvane", "Command line:")};
+inline constexpr Sentence OutputCaption{QT_TRANSLATE_NOOP("Tolvane", "What the tool printed last:")};
+inline constexpr Sentence StopButton{QT_TRANSLATE_NOOP("Tolvane", "&Stop")};
+inline constexpr Sentence CloseButton{QT_TRANSLATE_NOOP("Tolvane", "&Close")};
+// Names for assistive tools and tooltips of the status bar and the jobs window.
+inline constexpr Sentence StopTheJob{QT_TRANSLATE_NOOP("Tolvane", "Stop the job")};
+inline constexpr Sentence StopNamedJob{QT_TRANSLATE_NOOP("Tolvane", "Stop the job: %1")};
+inline constexpr Sentence ShowJobs{QT_TRANSLATE_NOOP("Tolvane", "Show every job (Ctrl+J)")};
+inline constexpr Sentence JobProgress{QT_TRANSLATE_NOOP("Tolvane", "Progress of the job")};
+inline constexpr Sentence JobList{QT_TRANSLATE_NOOP("Tolvane", "Every job of this run")};
+inline constexpr Sentence JobOutcome{QT_TRANSLATE_NOOP("Tolvane", "How the job ended")};
 
 } // namespace Tolvane::Messages

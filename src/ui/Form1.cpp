@@ -1,5 +1,7 @@
 #include "Form1.h"
 
+#include "JobsBar.h"
+#include "JobsWindow.h"
 #include "Messages.h"
 #include "StatusLabel.h"
 
@@ -10,7 +12,9 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QShortcut>
 #include <QStatusBar>
+#include <QTextDocument>
 
 namespace Tolvane {
 
@@ -84,6 +88,7 @@ Form1::Form1(Seams seams, SettingsRecord& settings, QWidget* parent)
     , m_seams(seams)
     , m_settings(settings)
     , m_actions(m_prompts, *this, settings, seams)
+    , m_jobStatus(seams.jobs, seams.notifier)
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Tolvane"));
@@ -136,16 +141,19 @@ Form1::Form1(Seams seams, SettingsRecord& settings, QWidget* parent)
     click("Command5", &Form1::Command5_Click);
 
     // What the runs do and how they ended. The label is what the accessibility tree reads.
-    m_status = new StatusLabel(statusBar());
-    m_status->setObjectName(QStringLiteral("StatusText"));
+    auto* bar = new JobsBar(m_jobStatus, statusBar());
+    bar->setAccessibleName(Messages::ShowJobs.text());
+    m_status = bar->findChild<QLabel*>(QStringLiteral("StatusText"));
     statusBar()->setObjectName(QStringLiteral("StatusBar"));
     statusBar()->setSizeGripEnabled(false);
-    statusBar()->addWidget(m_status, 1);
-    m_clock.setInterval(1000);
-    connect(&m_clock, &QTimer::timeout, this, &Form1::showStatus);
-    connect(&m_seams.jobs, &JobRunner::started, this, &Form1::jobStarted);
-    connect(&m_seams.jobs, &JobRunner::progressed, this, &Form1::showStatus);
-    connect(&m_seams.jobs, &JobRunner::finished, this, &Form1::jobFinished);
+    statusBar()->addWidget(bar, 1);
+    // Its height is that of its tallest part, shown or not, so the client area never gives way.
+    statusBar()->setFixedHeight(statusBar()->sizeHint().height());
+    connect(bar, &JobsBar::openRequested, this, &Form1::showJobs);
+    auto* jobsKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_J), this);
+    connect(jobsKey, &QShortcut::activated, this, &Form1::showJobs);
+    m_jobStatus.setWatched([this] { return isActiveWindow() || (m_jobsWindow && m_jobsWindow->isActiveWindow()); });
+    connect(&m_jobStatus, &JobStatus::changed, this, &Form1::showCommandLine);
 
     // A fixed window whose client area opens where it was designed to; the menu bar sits above it and
     // the status bar below, so the window grows by both.
@@ -153,6 +161,12 @@ Form1::Form1(Seams seams, SettingsRecord& settings, QWidget* parent)
     const QSize size(pixels(ClientWidth), pixels(ClientHeight) + menuHeight + statusBar()->sizeHint().height());
     setFixedSize(size);
     setGeometry(QRect(QPoint(pixels(ScreenLeft), pixels(ScreenTop) - menuHeight), size));
+}
+
+// The jobs window shows the job status, which goes with the members: it must go first.
+Form1::~Form1()
+{
+    delete m_jobsWindow;
 }
 
 void Form1::buildMenus()
@@ -401,61 +415,41 @@ void Form1::Exit_menu_Click()
     Q_EMIT exitRequested();
 }
 
-void Form1::jobStarted(int id)
-{
-    // Hovering shows the exact line of the last run.
-    statusBar()->setToolTip(m_seams.jobs.job(id)->request.commandLine);
-    m_outcome.clear();
-    showStatus();
-}
-
-void Form1::jobFinished(int id)
-{
-    const Job& job = *m_seams.jobs.job(id);
-    const QString outcome = outcomeText(job);
-    m_outcome = outcome;
-    if (!isVisible())
-        m_unseen.append(outcome);
-    showStatus();
-    if (!isActiveWindow()) {
-        const bool encoder = job.request.kind == CoderKind::Encoder;
-        const Messages::Sentence summary = job.succeeded()
-                                               ? (encoder ? Messages::EncoderFinished : Messages::DecoderFinished)
-                                               : (encoder ? Messages::EncoderFailed : Messages::DecoderFailed);
-        m_seams.notifier.notify(summary.text(), outcome);
-    }
-}
-
 QString Form1::statusText() const
 {
     return m_status->text();
 }
 
-void Form1::showStatus()
+void Form1::showCommandLine()
 {
-    const QList<const Job*> running = m_seams.jobs.runningJobs();
-    const bool anyWithoutProgress =
-        std::any_of(running.begin(), running.end(), [](const Job* job) { return !job->output.progress(); });
-    if (anyWithoutProgress && !m_clock.isActive())
-        m_clock.start();
-    else if (!anyWithoutProgress)
-        m_clock.stop();
-    QStringList parts;
-    if (!m_outcome.isEmpty())
-        parts.append(m_outcome);
-    if (!running.isEmpty())
-        parts.append(runningText(running, QDateTime::currentDateTimeUtc()));
-    m_status->setText(parts.join(QStringLiteral("  ·  ")));
+    // Hovering shows the exact line of the job the bar is about, as plain text: a file name is no markup.
+    const QString line = m_jobStatus.commandLine();
+    const QString tip = line.isEmpty() ? QString() : Qt::convertFromPlainText(line, Qt::WhiteSpacePre);
+    if (statusBar()->toolTip() != tip)
+        statusBar()->setToolTip(tip);
+}
+
+void Form1::showJobs()
+{
+    if (!m_jobsWindow)
+        m_jobsWindow = new JobsWindow(m_jobStatus, this);
+    m_jobsWindow->show();
+    m_jobsWindow->raise();
+    m_jobsWindow->activateWindow();
 }
 
 void Form1::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
-    // Runs that ended while the window was away are all told, not only the last.
-    if (m_unseen.size() > 1)
-        m_outcome = m_unseen.join(u' ');
-    m_unseen.clear();
-    showStatus();
+    m_jobStatus.setShown(true);
+}
+
+void Form1::hideEvent(QHideEvent* event)
+{
+    QMainWindow::hideEvent(event);
+    // Minimised is still there; only hidden by us (for About) is away.
+    if (!event->spontaneous())
+        m_jobStatus.setShown(false);
 }
 
 void Form1::closeEvent(QCloseEvent* event)

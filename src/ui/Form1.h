@@ -1,10 +1,11 @@
 #pragma once
 
 #include "CoderActions.h"
+#include "JobStatus.h"
 #include "Layout.h"
 
 #include <QMainWindow>
-#include <QTimer>
+#include <QPointer>
 
 class QCheckBox;
 class QLabel;
@@ -20,6 +21,7 @@ class Form1 : public QMainWindow, public OptionSource
 public:
     // `settings` is the record the load step reads into and the runs take their tool paths from.
     Form1(Seams seams, SettingsRecord& settings, QWidget* parent = nullptr);
+    ~Form1() override;
 
     OptionStates options(CoderKind kind) const override;
     MainPrompts& prompts() { return m_prompts; }
@@ -58,6 +60,10 @@ public Q_SLOTS:
 
     // The status bar's text: what runs, or how the last run ended.
     QString statusText() const;
+    // Every job of this run and what is told of it; a taskbar follows it too.
+    JobStatus& jobStatus() { return m_jobStatus; }
+    // The jobs window (the status bar's click, or Ctrl+J).
+    void showJobs();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -66,6 +72,7 @@ protected:
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void buildMenus();
@@ -73,9 +80,7 @@ private:
     void pickInput(Prompt& prompt, const QString& displayField);
     void setInput(CoderKind kind, const QString& path);
     void outputHeaderClicked(const char* box);
-    void jobStarted(int id);
-    void jobFinished(int id);
-    void showStatus();
+    void showCommandLine();
     template <typename T>
     T* control(const QString& name) const
     {
@@ -100,10 +105,9 @@ private:
     QHash<QString, QWidget*> m_controls;
     OptionControls m_encoderControls;
     OptionControls m_decoderControls;
+    JobStatus m_jobStatus;
     QLabel* m_status = nullptr;
-    QTimer m_clock;       // ticks the running time of tools that report no progress
-    QString m_outcome;    // how the last run ended, until the next one starts
-    QStringList m_unseen; // outcomes that came while the window was hidden
+    QPointer<QWidget> m_jobsWindow;
 };
 
 } // namespace Tolvane

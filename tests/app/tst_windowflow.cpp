@@ -372,10 +372,10 @@ void TestWindowFlow::jobsEndingBehindAboutReachTheDesktop()
     for (const NotificationRecord& note : desktop.records()) {
         QCOMPARE(note.appName, u"Tolvane"_s);
         QCOMPARE(note.summary, u"Encoder finished"_s);
-        QCOMPARE(note.body, u"take.mp3 is ready."_s);
+        QCOMPARE(note.body, u"\u2068take.mp3\u2069 is ready."_s);
     }
     Flow::in<QAbstractButton>(flow.form2(), "Command2")->click(); // Back to Tolvane
-    QCOMPARE(main->statusText(), u"take.mp3 is ready. take.mp3 is ready."_s);
+    QCOMPARE(main->statusText(), u"\u2068take.mp3\u2069 is ready. \u2068take.mp3\u2069 is ready."_s);
     QCOMPARE(desktop.records().size(), 2);
 }
 

@@ -196,22 +196,23 @@ void TestJobs::outcomeTexts_data()
     QTest::addColumn<Job>("job");
     QTest::addColumn<QString>("text");
     QTest::newRow("ready") << endedJob(true, 0, "l3enc: 100%\nl3enc: wrote take one.mp3\n")
-                           << u"take one.mp3 is ready."_s;
+                           << u"\u2068take one.mp3\u2069 is ready."_s;
     QTest::newRow("the tool's last line is the reason")
         << endedJob(true, 1, "l3enc: 10%\nl3enc: take one.wav is not a sound file this encoder reads\n")
-        << u"The encoder stopped: l3enc: take one.wav is not a sound file this encoder reads (exit 1)"_s;
+        << u"The encoder stopped: \u2068l3enc: take one.wav is not a sound file this encoder reads\u2069 (exit 1)"_s;
     QTest::newRow("blank lines after it don't count")
         << endedJob(true, 2, "l3dec: -x is no switch\n\n \n", CoderKind::Decoder)
-        << u"The decoder stopped: l3dec: -x is no switch (exit 2)"_s;
+        << u"The decoder stopped: \u2068l3dec: -x is no switch\u2069 (exit 2)"_s;
     QTest::newRow("a reason holding %2 stays as it was")
-        << endedJob(true, 1, "bad %2 %1\n") << u"The encoder stopped: bad %2 %1 (exit 1)"_s;
+        << endedJob(true, 1, "bad %2 %1\n") << u"The encoder stopped: \u2068bad %2 %1\u2069 (exit 1)"_s;
     QTest::newRow("nothing said") << endedJob(true, 3, "") << u"The encoder stopped (exit 3)."_s;
     QTest::newRow("a signal") << endedJob(false, 9, "l3dec: 40%\n", CoderKind::Decoder)
                               << u"The decoder was stopped by signal 9."_s;
     Job unplaced = endedJob(true, 0, "");
     unplaced.stagingError = u"Permission denied"_s;
     QTest::newRow("made, but not put in place")
-        << unplaced << u"take one.mp3 could not be put in place, so the result was discarded: Permission denied"_s;
+        << unplaced
+        << u"\u2068take one.mp3\u2069 could not be put in place, so the result was discarded: Permission denied"_s;
 }
 
 void TestJobs::outcomeTexts()
@@ -226,14 +227,17 @@ void TestJobs::runningTexts()
     Job a = endedJob(true, 0, "");
     a.running = true;
     a.started = QDateTime::fromSecsSinceEpoch(1000);
-    QCOMPARE(runningText({&a}, a.started.addSecs(65)), u"Encoding take one.wav: running for 1:05"_s);
-    QCOMPARE(runningText({&a}, a.started.addSecs(3725)), u"Encoding take one.wav: running for 1:02:05"_s);
+    QCOMPARE(runningText(a, 1, a.started.addSecs(65)), u"Encoding \u2068take one.wav\u2069: running for 1:05"_s);
+    QCOMPARE(runningText(a, 1, a.started.addSecs(3725)), u"Encoding \u2068take one.wav\u2069: running for 1:02:05"_s);
     Job b = a;
     b.request.kind = CoderKind::Decoder;
     b.request.inputPath = u"/m/x.mp3"_s;
     b.output.append("l3dec: 42%\n");
-    QCOMPARE(runningText({&a, &b}, a.started), u"Decoding x.mp3: 42 % (2 jobs running)"_s);
-    QCOMPARE(runningText({}, a.started), QString());
+    QCOMPARE(runningText(b, 2, a.started), u"Decoding \u2068x.mp3\u2069: 42 % (2 jobs running)"_s);
+    // A window that shortens the name gives its own; a stop asked for is told until the job has ended.
+    QCOMPARE(runningText(b, 1, a.started, u"x…3"_s), u"Decoding \u2068x…3\u2069: 42 %"_s);
+    b.stopRequested = true;
+    QCOMPARE(runningText(b, 1, a.started), u"Stopping \u2068x.mp3\u2069…"_s);
 }
 
 void TestJobs::progressThenSuccess()
@@ -250,7 +254,7 @@ void TestJobs::progressThenSuccess()
     QVERIFY(seen.size() >= 2);
     QCOMPARE(seen.last(), 100);
     QVERIFY(rig.ended[0].succeeded());
-    QCOMPARE(outcomeText(rig.ended[0]), u"take one.mp3 is ready."_s);
+    QCOMPARE(outcomeText(rig.ended[0]), u"\u2068take one.mp3\u2069 is ready."_s);
     QVERIFY(rig.jobs.runningJobs().isEmpty());
 }
 
@@ -260,8 +264,9 @@ void TestJobs::messageThenFailure()
     QVERIFY(rig.start());
     QTRY_COMPARE_WITH_TIMEOUT(rig.finished.count(), 1, 10000);
     QVERIFY(!rig.ended[0].succeeded());
-    QCOMPARE(outcomeText(rig.ended[0]),
-             u"The encoder stopped: standin: take one.wav is not a sound file this stand-in reads (exit 1)"_s);
+    QCOMPARE(
+        outcomeText(rig.ended[0]),
+        u"The encoder stopped: \u2068standin: take one.wav is not a sound file this stand-in reads\u2069 (exit 1)"_s);
 }
 
 void TestJobs::deathBySignal()
@@ -461,7 +466,7 @@ void TestJobs::outputTurnsIntoAFolder()
     QVERIFY(QDir().mkdir(u"out.wav"_s));
     QTRY_COMPARE_WITH_TIMEOUT(rig.finished.count(), 1, 10000);
     QCOMPARE(outcomeText(rig.ended[0]),
-             u"out.wav could not be put in place, so the result was discarded: Is a directory"_s);
+             u"\u2068out.wav\u2069 could not be put in place, so the result was discarded: Is a directory"_s);
     QVERIFY(!rig.ended[0].succeeded());
     QCOMPARE(leftovers(rig.cwd.path()), QStringList());
 }
@@ -472,7 +477,7 @@ void TestJobs::reapedByAnother_data()
     QTest::addColumn<QString>("text");
     QTest::newRow("plain") << false << u"The decoder has ended, with an unknown status."_s;
     QTest::newRow("-sto: the old file stays")
-        << true << u"The decoder has ended, with an unknown status, so out.wav was not put in place."_s;
+        << true << u"The decoder has ended, with an unknown status, so \u2068out.wav\u2069 was not put in place."_s;
 }
 
 void TestJobs::reapedByAnother()

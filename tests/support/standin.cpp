@@ -10,6 +10,12 @@
 //   slow      prints for 2 s, then writes "done\n" into its second argument, then exit 0
 //   flood     100 MB on standard output and error, then a last line, then exit 0
 //   stamp     prints the monotonic clock in ns as its last line, then exit 0
+//   linger    prints "standin: P%" (P from TOLVANE_STANDIN_PERCENT; no such line without it), then waits
+//             60 s for a signal
+//   partial   writes "part" into its second argument, then lingers
+//   stubborn  ignores SIGTERM, starts a child in its process group that ignores it too and writes the
+//             child's pid into <argv[0]>.child, then both linger
+//   orphan    the same, but it takes SIGTERM itself; only its child ignores it
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
@@ -120,6 +126,24 @@ int main(int argc, char** argv)
         }
         std::fflush(stdout);
         std::fprintf(stderr, "\nstandin: flooded\n");
+    } else if (how == "linger" || how == "partial" || how == "stubborn" || how == "orphan") {
+        if (how == "partial" && (argc < 3 || !writeAtomically(argv[2], "part")))
+            return 1;
+        if (how == "stubborn" || how == "orphan") {
+            std::signal(SIGTERM, SIG_IGN); // the child keeps it across fork
+            const pid_t child = fork();
+            if (child == 0) {
+                sleepMs(60000);
+                _exit(0);
+            }
+            if (child < 0 || !writeAtomically(self + ".child", std::to_string(child)))
+                return 1;
+            if (how == "orphan")
+                std::signal(SIGTERM, SIG_DFL);
+        }
+        if (const char* percent = std::getenv("TOLVANE_STANDIN_PERCENT"))
+            std::fprintf(stderr, "standin: %s%%\n", percent);
+        sleepMs(60000);
     } else if (how == "stamp") {
         timespec now;
         clock_gettime(CLOCK_MONOTONIC, &now);

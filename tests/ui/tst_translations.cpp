@@ -150,9 +150,9 @@ void TestTranslations::germanSession()
     w.form1->prompts().CommonDialog1.choice = {cwd.filePath(u"take one.wav"_s), u"take one.wav"_s};
     w.prompt.answer(cwd.filePath(u"take one.mp3"_s));
     w.form1->Command3_Click();
-    QVERIFY(w.form1->statusText().startsWith(u"take one.wav wird kodiert: "_s));
-    QTRY_COMPARE_WITH_TIMEOUT(w.form1->statusText(), u"take one.mp3 ist fertig."_s, 10000);
-    QCOMPARE(w.notifier.notes, QStringList{u"Encoder fertig|take one.mp3 ist fertig."_s});
+    QVERIFY(w.form1->statusText().startsWith(u"\u2068take one.wav\u2069 wird kodiert: "_s));
+    QTRY_COMPARE_WITH_TIMEOUT(w.form1->statusText(), u"\u2068take one.mp3\u2069 ist fertig."_s, 10000);
+    QCOMPARE(w.notifier.notes, QStringList{u"Encoder fertig|\u2068take one.mp3\u2069 ist fertig."_s});
 
     // Qt's own dialogs follow the locale too.
     QFileDialog dialog;

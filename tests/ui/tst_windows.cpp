@@ -19,6 +19,7 @@
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTest>
+#include <QTextDocumentFragment>
 
 #include <memory>
 
@@ -572,10 +573,10 @@ void TestWindows::statusBarTellsTheRun_data()
     QTest::addColumn<QByteArray>("mode");
     QTest::addColumn<bool>("encoder");
     QTest::addColumn<QString>("outcome");
-    QTest::newRow("progress, then ready") << QByteArray("progress") << true << u"take one.mp3 is ready."_s;
+    QTest::newRow("progress, then ready") << QByteArray("progress") << true << u"\u2068take one.mp3\u2069 is ready."_s;
     QTest::newRow("a message, then exit 1")
         << QByteArray("fail") << true
-        << u"The encoder stopped: standin: <folder>/take one.wav is not a sound file this stand-in reads (exit 1)"_s;
+        << u"The encoder stopped: \u2068standin: <folder>/take one.wav is not a sound file this stand-in reads\u2069 (exit 1)"_s;
     QTest::newRow("killed") << QByteArray("kill") << false << u"The decoder was stopped by signal 9."_s;
 }
 
@@ -603,15 +604,17 @@ void TestWindows::statusBarTellsTheRun()
     w.prompt.answer(cwd.filePath(u"take one.mp3"_s));
     QTest::mouseClick(find(f1, encoder ? "Command3" : "Command6"), Qt::LeftButton);
     // The click returns while the tool runs, and the bar says what runs.
-    QVERIFY(f1->statusText().startsWith(encoder ? u"Encoding take one.wav: "_s : u"Decoding take one.wav: "_s));
+    QVERIFY(f1->statusText().startsWith(encoder ? u"Encoding \u2068take one.wav\u2069: "_s
+                                                : u"Decoding \u2068take one.wav\u2069: "_s));
     QTRY_COMPARE_WITH_TIMEOUT(f1->statusText(), outcome, 10000);
     QCOMPARE(find<QLabel>(f1, "StatusText")->text(), outcome);
     // The same text reaches assistive tools, and hovering shows the exact line that ran.
     QAccessibleInterface* label = QAccessible::queryAccessibleInterface(find(f1, "StatusText"));
     QVERIFY(label);
     QCOMPARE(label->text(QAccessible::Name), outcome);
-    QCOMPARE(f1->statusBar()->toolTip(), encoder ? EncoderCommandLine : DecoderCommandLine);
-    QVERIFY(f1->statusBar()->toolTip().startsWith(tool.path() + u' ' + cwd.filePath(u"take one.wav"_s)));
+    const QString line = QTextDocumentFragment::fromHtml(f1->statusBar()->toolTip()).toPlainText();
+    QCOMPARE(line, encoder ? EncoderCommandLine : DecoderCommandLine);
+    QVERIFY(line.startsWith(tool.path() + u' ' + cwd.filePath(u"take one.wav"_s)));
     // The window was active all along: nothing for the desktop.
     QVERIFY(w.notifier.notes.isEmpty());
 }
@@ -636,8 +639,8 @@ void TestWindows::endsAwayFromTheWindow()
     f1->hide();
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 2, 10000);
 
-    const QString failure = u"The encoder stopped: standin: "_s + cwd.filePath(u"a.wav"_s)
-                            + u" is not a sound file this stand-in reads (exit 1)"_s;
+    const QString failure = u"The encoder stopped: \u2068standin: "_s + cwd.filePath(u"a.wav"_s)
+                            + u" is not a sound file this stand-in reads\u2069 (exit 1)"_s;
     QCOMPARE(w.notifier.notes, QStringList(2, u"Encoder failed|"_s + failure));
     f1->show();
     QCOMPARE(f1->statusText(), failure + u' ' + failure);
