@@ -1,4 +1,4 @@
-# Thin wrappers over CMake and CTest; see README.md.
+# Thin wrappers over CMake and CTest; see HACKING.md.
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
@@ -29,7 +29,7 @@ run: build
 test: build
 	cd $(BUILD) && ctest --output-on-failure
 
-# A .deb in $(BUILD)/package; install it with: sudo apt install ./$(BUILD)/package/tolvane_*.deb
+# A .deb in $(BUILD)/package; install it as root with: apt install ./$(BUILD)/package/tolvane_*.deb (or through sudo)
 package: build
 	cd $(BUILD) && cpack -B package
 
