@@ -3,6 +3,7 @@
 #include "Appearance.h"
 #include "FontWarmUp.h"
 #include "Messages.h"
+#include "SessionBus.h"
 
 #include <QApplication>
 
@@ -18,6 +19,7 @@ Program::Program()
     // exit(), not quit(): quit() would first ask every window to close, and ours leave that to the flow.
     QObject::connect(
         &m_flow, &WindowFlow::finished, qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+    followJobs(m_taskbar, m_jobs);
 }
 
 void Program::start()
@@ -30,7 +32,10 @@ int runTolvane(int argc, char** argv, const std::function<void()>& onStarted)
     FontWarmUp fonts;
     // The menu bar belongs inside the window: the fixed layout sits right below it.
     QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
+    // Before the application: Qt reads the bus address when it first connects, which the first window does.
+    SessionBusGuard bus;
     QApplication app(argc, argv);
+    bus.settle();
     fonts.wait();
     applyAppearance(app);
     // Only the menu launcher passes this: it found no home folder, and a menu user sees no terminal.

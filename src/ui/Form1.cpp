@@ -332,7 +332,8 @@ void Form1::jobFinished(int id)
         const Messages::Sentence summary = job.succeeded()
                                                ? (encoder ? Messages::EncoderFinished : Messages::DecoderFinished)
                                                : (encoder ? Messages::EncoderFailed : Messages::DecoderFailed);
-        m_seams.notifier.notify(summary.text(), outcome);
+        // Only a file that was made is worth showing in its folder.
+        m_seams.notifier.notifyAboutFile(summary.text(), outcome, job.succeeded() ? job.request.outputPath : QString());
     }
 }
 

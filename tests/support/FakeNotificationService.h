@@ -35,7 +35,8 @@ public:
 
     // Each returns false and sets errorString() when it could not start.
     bool startBus();
-    bool startServer(Answer answer = Answer::Always);
+    // The server offers these capabilities; "body" alone is a server that reads no markup and offers no action.
+    bool startServer(Answer answer = Answer::Always, const QStringList& capabilities = {QStringLiteral("body")});
     // The server leaves the bus; the bus stays.
     void stopServer();
 
@@ -45,6 +46,11 @@ public:
 
     // Every call received so far, in order, across restarts of the server.
     QList<NotificationRecord> records() const;
+    // How often GetCapabilities was called, across restarts of the server.
+    int capabilityQueries() const;
+    // A user's click on a notification's action: the server tells of it on the bus. The id is the n-th
+    // notification this server answered, counting from 1.
+    bool invokeAction(uint id, const QString& key);
 
 private:
     bool fail(const QString& why);

@@ -1,0 +1,220 @@
+#include "SessionBus.h"
+
+#include <QDBusConnection>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QList>
+#include <QStandardPaths>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace Tolvane {
+
+namespace {
+
+const char addressVariable[] = "DBUS_SESSION_BUS_ADDRESS";
+// An address of no known kind: libdbus and GLib's GDBus both fail on it at once, and neither autolaunches.
+const QByteArray noBus = QByteArrayLiteral("disabled:");
+
+class Fd
+{
+public:
+    explicit Fd(int fd)
+        : m_fd(fd)
+    {
+    }
+    ~Fd()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+using Clock = std::chrono::steady_clock;
+
+int remainingMs(Clock::time_point deadline)
+{
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left > 0 ? int(left) : 0;
+}
+
+// One unix socket address, as libdbus reads it: "unix:path=/run/user/1000/bus" or "unix:abstract=name".
+std::optional<sockaddr_un> unixSocketOf(const QByteArray& entry, bool* checkable)
+{
+    *checkable = false;
+    const qsizetype colon = entry.indexOf(':');
+    if (colon < 0 || entry.first(colon) != "unix")
+        return std::nullopt;
+    for (const QByteArray& pair : entry.sliced(colon + 1).split(',')) {
+        const qsizetype equals = pair.indexOf('=');
+        if (equals < 0)
+            continue;
+        const QByteArray key = pair.first(equals);
+        const QByteArray value = QByteArray::fromPercentEncoding(pair.sliced(equals + 1));
+        const bool abstract = key == "abstract";
+        if (key != "path" && !abstract)
+            continue;
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const qsizetype offset = abstract ? 1 : 0; // an abstract name starts with a NUL
+        if (value.isEmpty() || value.size() + offset >= qsizetype(sizeof address.sun_path))
+            return std::nullopt;
+        std::memcpy(address.sun_path + offset, value.constData(), size_t(value.size()));
+        *checkable = true;
+        return address;
+    }
+    return std::nullopt;
+}
+
+BusAnswer probeSocket(const sockaddr_un& address, Clock::time_point deadline)
+{
+    const Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    if (fd.get() < 0)
+        return BusAnswer::Unreachable;
+    const socklen_t length = address.sun_path[0] == '\0'
+                                 ? socklen_t(offsetof(sockaddr_un, sun_path) + 1 + std::strlen(address.sun_path + 1))
+                                 : socklen_t(sizeof address);
+    if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), length) != 0) {
+        if (errno != EINPROGRESS && errno != EAGAIN)
+            return BusAnswer::Unreachable;
+        pollfd writable{fd.get(), POLLOUT, 0};
+        if (::poll(&writable, 1, remainingMs(deadline)) <= 0)
+            return BusAnswer::Silent; // its backlog is full: nobody takes connections
+        int error = 0;
+        socklen_t size = sizeof error;
+        if (::getsockopt(fd.get(), SOL_SOCKET, SO_ERROR, &error, &size) != 0 || error != 0)
+            return BusAnswer::Unreachable;
+    }
+    // What every D-Bus client sends first: a NUL, then an authentication request. Any line back will do.
+    const QByteArray hello = QByteArray("\0AUTH EXTERNAL ", 15) + QByteArray::number(::getuid()).toHex() + "\r\n";
+    if (::send(fd.get(), hello.constData(), size_t(hello.size()), MSG_NOSIGNAL) != hello.size())
+        return BusAnswer::Unreachable;
+    pollfd readable{fd.get(), POLLIN, 0};
+    if (::poll(&readable, 1, remainingMs(deadline)) <= 0)
+        return BusAnswer::Silent;
+    char reply[64];
+    return ::recv(fd.get(), reply, sizeof reply, 0) > 0 ? BusAnswer::Answers : BusAnswer::Unreachable;
+}
+
+bool isSocket(const QString& path)
+{
+    struct stat st
+    {
+    };
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+// The display number of an X display name such as ":0", ":1.0" or "host:10.0".
+QByteArray displayNumber(const QByteArray& display)
+{
+    const qsizetype colon = display.lastIndexOf(':');
+    if (colon < 0)
+        return {};
+    QByteArray number = display.sliced(colon + 1);
+    if (const qsizetype dot = number.indexOf('.'); dot >= 0)
+        number.truncate(dot);
+    return number;
+}
+
+// The bus dbus-launch started earlier for this user's display, if it still answers: autolaunch would find
+// and use that one without starting anything.
+std::optional<QByteArray> autolaunchedBus(int timeoutMs)
+{
+    const QByteArray number = displayNumber(qgetenv("DISPLAY"));
+    if (number.isEmpty())
+        return std::nullopt;
+    QByteArray machineId;
+    for (const char* file : {"/etc/machine-id", "/var/lib/dbus/machine-id"}) {
+        QFile id(QString::fromLatin1(file));
+        if (id.open(QIODevice::ReadOnly) && !(machineId = id.read(64).trimmed()).isEmpty())
+            break;
+    }
+    if (machineId.isEmpty())
+        return std::nullopt;
+    QFile record(QDir::homePath() + QStringLiteral("/.dbus/session-bus/")
+                 + QString::fromLatin1(machineId + '-' + number));
+    if (!record.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    for (const QByteArray& line : record.read(64 * 1024).split('\n')) {
+        const QByteArray prefix = QByteArrayLiteral("DBUS_SESSION_BUS_ADDRESS=");
+        if (!line.startsWith(prefix))
+            continue;
+        QByteArray address = line.sliced(prefix.size()).trimmed();
+        if (address.size() >= 2 && address.startsWith('\'') && address.endsWith('\''))
+            address = address.sliced(1, address.size() - 2);
+        if (probeBus(address, timeoutMs) == BusAnswer::Answers)
+            return address;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+BusAnswer probeBus(const QByteArray& address, int timeoutMs)
+{
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    // libdbus tries the entries in turn and keeps the first that connects.
+    for (const QByteArray& entry : address.split(';')) {
+        if (entry.isEmpty())
+            continue;
+        bool checkable = false;
+        const std::optional<sockaddr_un> socket = unixSocketOf(entry, &checkable);
+        if (!checkable)
+            return BusAnswer::NotChecked;
+        const BusAnswer answer = probeSocket(*socket, deadline);
+        if (answer != BusAnswer::Unreachable)
+            return answer;
+    }
+    return BusAnswer::Unreachable;
+}
+
+SessionBusGuard::SessionBusGuard(int timeoutMs)
+{
+    if (qEnvironmentVariableIsSet(addressVariable))
+        m_given = qgetenv(addressVariable);
+    if (m_given && !m_given->isEmpty()) {
+        if (probeBus(*m_given, timeoutMs) == BusAnswer::Silent)
+            m_replacement = noBus;
+    } else {
+        // Without an address libdbus takes $XDG_RUNTIME_DIR/bus, and failing that starts a bus of its own.
+        const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+        const QString socket = runtime + QStringLiteral("/bus");
+        if (!runtime.isEmpty() && isSocket(socket)) {
+            if (probeBus("unix:path=" + QFile::encodeName(socket), timeoutMs) == BusAnswer::Silent)
+                m_replacement = noBus;
+        } else {
+            m_replacement = autolaunchedBus(timeoutMs).value_or(noBus);
+        }
+    }
+    if (m_replacement)
+        qputenv(addressVariable, *m_replacement);
+}
+
+void SessionBusGuard::settle()
+{
+    if (!m_replacement)
+        return;
+    // Qt keeps the session connection it makes first, failed or not, for the whole process.
+    QDBusConnection::sessionBus();
+    if (m_given)
+        qputenv(addressVariable, *m_given);
+    else
+        qunsetenv(addressVariable);
+}
+
+} // namespace Tolvane
