@@ -170,6 +170,7 @@ QList<NotificationRecord> FakeNotificationService::records() const
         if (o.isEmpty())
             continue;
         NotificationRecord r;
+        r.id = uint(o.value(QStringLiteral("id")).toInteger());
         r.appName = o.value(QStringLiteral("app_name")).toString();
         r.replacesId = uint(o.value(QStringLiteral("replaces_id")).toInteger());
         r.appIcon = o.value(QStringLiteral("app_icon")).toString();

@@ -10,6 +10,7 @@
 // One Notify call as the fake notification server received it.
 struct NotificationRecord
 {
+    uint id = 0; // as the server answered, or would have
     QString appName;
     uint replacesId = 0;
     QString appIcon;
@@ -48,8 +49,7 @@ public:
     QList<NotificationRecord> records() const;
     // How often GetCapabilities was called, across restarts of the server.
     int capabilityQueries() const;
-    // A user's click on a notification's action: the server tells of it on the bus. The id is the n-th
-    // notification this server answered, counting from 1.
+    // A user's click on a notification's action: the server tells of it on the bus.
     bool invokeAction(uint id, const QString& key);
 
 private:

@@ -36,7 +36,9 @@ public Q_SLOTS:
     uint Notify(const QString& app_name, uint replaces_id, const QString& app_icon, const QString& summary,
                 const QString& body, const QStringList& actions, const QVariantMap& hints, int expire_timeout)
     {
+        const uint id = ++m_lastId;
         const QJsonObject record{
+            {QStringLiteral("id"), qint64(id)},
             {QStringLiteral("app_name"), app_name},
             {QStringLiteral("replaces_id"), qint64(replaces_id)},
             {QStringLiteral("app_icon"), app_icon},
@@ -51,7 +53,7 @@ public Q_SLOTS:
         m_records.flush();
         if (m_neverReply)
             setDelayedReply(true);
-        return ++m_lastId;
+        return id;
     }
 
     QStringList GetCapabilities()
