@@ -1,0 +1,256 @@
+#include "FakeNotificationService.h"
+#include "SessionBus.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUuid>
+
+#include <csignal>
+#include <cstring>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+using namespace Tolvane;
+using namespace Qt::StringLiterals;
+
+Q_DECLARE_METATYPE(Tolvane::BusAnswer)
+
+namespace {
+
+// A socket that takes connections (the kernel queues them) and never says a word, like a hung bus.
+class SilentSocket
+{
+public:
+    explicit SilentSocket(const QByteArray& name, bool abstract = false)
+    {
+        m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const int offset = abstract ? 1 : 0;
+        std::memcpy(address.sun_path + offset, name.constData(), size_t(name.size()));
+        const socklen_t length =
+            abstract ? socklen_t(offsetof(sockaddr_un, sun_path) + 1 + name.size()) : socklen_t(sizeof address);
+        m_ok = m_fd >= 0 && ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), length) == 0 && ::listen(m_fd, 16) == 0;
+    }
+    ~SilentSocket()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    bool ok() const { return m_ok; }
+
+private:
+    int m_fd = -1;
+    bool m_ok = false;
+};
+
+void endWithParent()
+{
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+}
+
+// Processes that carry this marker in their environment, that is, that a probe started.
+QList<int> processesMarked(const QByteArray& marker)
+{
+    QList<int> found;
+    for (const QString& entry : QDir(u"/proc"_s).entryList(QDir::Dirs)) {
+        bool isPid = false;
+        const int pid = entry.toInt(&isPid);
+        if (!isPid || pid == getpid())
+            continue;
+        QFile environ(u"/proc/"_s + entry + u"/environ"_s);
+        if (environ.open(QIODevice::ReadOnly) && environ.readAll().split('\0').contains(marker))
+            found.append(pid);
+    }
+    return found;
+}
+
+QByteArray commandOf(int pid)
+{
+    QFile cmdline(u"/proc/"_s + QString::number(pid) + u"/cmdline"_s);
+    return cmdline.open(QIODevice::ReadOnly) ? cmdline.readAll().replace('\0', ' ').trimmed() : QByteArray();
+}
+
+} // namespace
+
+class TestSessionBus : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void probe_data();
+    void probe();
+    void aSilentBusDoesNotHoldTheWindow();
+    void noAddressStartsNoBus();
+
+private:
+    bool startX();
+    // Runs Tolvane's start-up to its first window in the X server, with the bus address given (none when
+    // null); true once the window was painted.
+    bool startUp(const QByteArray& busAddress, const QByteArray& marker, QString* error);
+
+    QTemporaryDir m_dir;
+    FakeNotificationService m_bus;
+    std::unique_ptr<SilentSocket> m_silent;
+    std::unique_ptr<SilentSocket> m_silentAbstract;
+    QByteArray m_abstractName;
+    QProcess m_x;
+    QString m_display;
+};
+
+void TestSessionBus::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    QVERIFY2(m_bus.startBus(), qPrintable(m_bus.errorString()));
+    QVERIFY(QDir(m_dir.path()).mkdir(u"with blank"_s));
+    m_silent = std::make_unique<SilentSocket>(QFile::encodeName(m_dir.filePath(u"with blank/silent"_s)));
+    QVERIFY(m_silent->ok());
+    m_abstractName = "tolvane-silent-" + QUuid::createUuid().toByteArray(QUuid::Id128);
+    m_silentAbstract = std::make_unique<SilentSocket>(m_abstractName, true);
+    QVERIFY(m_silentAbstract->ok());
+    QFile file(m_dir.filePath(u"file"_s));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+}
+
+void TestSessionBus::cleanupTestCase()
+{
+    if (m_x.state() != QProcess::NotRunning) {
+        m_x.kill();
+        m_x.waitForFinished();
+    }
+}
+
+void TestSessionBus::probe_data()
+{
+    QTest::addColumn<QByteArray>("address"); // %D is the fixture's folder, %B the real bus, %A the abstract name
+    QTest::addColumn<int>("timeoutMs");
+    QTest::addColumn<Tolvane::BusAnswer>("answer");
+    // A bus that answers does so at once; the long time only keeps a loaded machine from failing the row.
+    QTest::newRow("a real bus") << QByteArray("%B") << 20000 << BusAnswer::Answers;
+    QTest::newRow("silent, blank escaped")
+        << QByteArray("unix:path=%D/with%20blank/silent") << 200 << BusAnswer::Silent;
+    QTest::newRow("silent abstract socket") << QByteArray("unix:abstract=%A") << 200 << BusAnswer::Silent;
+    QTest::newRow("nothing there, then silent")
+        << QByteArray("unix:path=%D/none;unix:path=%D/with%20blank/silent") << 200 << BusAnswer::Silent;
+    QTest::newRow("nothing there, then a real bus")
+        << QByteArray("unix:path=%D/none;%B") << 20000 << BusAnswer::Answers;
+    QTest::newRow("nothing there") << QByteArray("unix:path=%D/none") << 200 << BusAnswer::Unreachable;
+    QTest::newRow("a file, not a socket") << QByteArray("unix:path=%D/file") << 200 << BusAnswer::Unreachable;
+    QTest::newRow("not an address") << QByteArray("nowhere") << 200 << BusAnswer::NotChecked;
+    QTest::newRow("tcp is left to libdbus") << QByteArray("tcp:host=127.0.0.1,port=9") << 200 << BusAnswer::NotChecked;
+}
+
+void TestSessionBus::probe()
+{
+    QFETCH(QByteArray, address);
+    QFETCH(int, timeoutMs);
+    QFETCH(BusAnswer, answer);
+    address.replace("%D", QFile::encodeName(m_dir.path()));
+    address.replace("%B", m_bus.address().toUtf8());
+    address.replace("%A", m_abstractName);
+    QCOMPARE(probeBus(address, timeoutMs), answer);
+}
+
+bool TestSessionBus::startX()
+{
+    if (m_x.state() == QProcess::Running)
+        return true;
+    m_x.setChildProcessModifier(endWithParent);
+    m_x.setStandardErrorFile(m_dir.filePath(u"x.log"_s));
+    // The server picks a free display and writes its number on standard output.
+    m_x.start(u"Xvfb"_s, {u"-displayfd"_s, u"1"_s, u"-nolisten"_s, u"tcp"_s, u"-screen"_s, u"0"_s, u"800x600x24"_s});
+    QByteArray number;
+    while (!number.endsWith('\n') && m_x.waitForReadyRead(20000))
+        number += m_x.readAll();
+    m_display = u':' + QString::fromLatin1(number.trimmed());
+    return number.trimmed().toInt() >= 0 && !number.trimmed().isEmpty();
+}
+
+bool TestSessionBus::startUp(const QByteArray& busAddress, const QByteArray& marker, QString* error)
+{
+    QTemporaryDir home;
+    const QString runtime = home.filePath(u"run"_s);
+    QDir().mkdir(runtime);
+    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile settings(home.filePath(u"tolvane.ini"_s));
+    if (!settings.open(QIODevice::WriteOnly)
+        || settings.write("\"/usr/bin/true\",\"true\",\"/usr/bin/true\",\"true\",\"Ada\",\"ada@example.org\"\r\n")
+               < 0) {
+        *error = u"cannot write tolvane.ini"_s;
+        return false;
+    }
+    settings.close();
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(u"DBUS_SESSION_BUS_ADDRESS"_s);
+    env.remove(u"WAYLAND_DISPLAY"_s);
+    if (!busAddress.isNull())
+        env.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, QString::fromUtf8(busAddress));
+    env.insert(u"DISPLAY"_s, m_display);
+    env.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+    // A home and runtime folder of its own: no bus of the machine's, and none autolaunched before, is found.
+    env.insert(u"HOME"_s, home.path());
+    env.insert(u"XDG_RUNTIME_DIR"_s, runtime);
+    const qsizetype equals = marker.indexOf('=');
+    env.insert(QString::fromLatin1(marker.first(equals)), QString::fromLatin1(marker.sliced(equals + 1)));
+
+    QProcess probe;
+    probe.setProcessEnvironment(env);
+    probe.setWorkingDirectory(home.path());
+    probe.setChildProcessModifier(endWithParent);
+    probe.start(QStringLiteral(TOLVANE_STARTUP_PROBE_PATH), {});
+    // Far above Tolvane's own bound (the bus check's two seconds), far below never, which is what a plain
+    // Qt program waits on a silent bus.
+    if (!probe.waitForFinished(60000)) {
+        probe.kill();
+        probe.waitForFinished();
+        *error = u"no window after 60 s"_s;
+        return false;
+    }
+    if (probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0
+        || probe.readAllStandardOutput().isEmpty()) {
+        *error = u"the start-up failed: "_s + QString::fromUtf8(probe.readAllStandardError());
+        return false;
+    }
+    return true;
+}
+
+void TestSessionBus::aSilentBusDoesNotHoldTheWindow()
+{
+    QVERIFY2(!QStandardPaths::findExecutable(u"Xvfb"_s).isEmpty(), "Xvfb is not installed (Debian package xvfb)");
+    QVERIFY2(startX(), "Xvfb did not start");
+    QString error;
+    const QByteArray address =
+        "unix:path=" + QFile::encodeName(m_dir.filePath(u"with blank/silent"_s)).replace(" ", "%20");
+    QVERIFY2(startUp(address, "TOLVANE_STARTUP_MARK=" + QUuid::createUuid().toByteArray(QUuid::Id128), &error),
+             qPrintable(error));
+}
+
+void TestSessionBus::noAddressStartsNoBus()
+{
+    QVERIFY2(!QStandardPaths::findExecutable(u"dbus-launch"_s).isEmpty(),
+             "dbus-launch is not installed (Debian package dbus-x11): without it nothing could autolaunch");
+    QVERIFY2(startX(), "Xvfb did not start");
+    const QByteArray marker = "TOLVANE_STARTUP_MARK=" + QUuid::createUuid().toByteArray(QUuid::Id128);
+    QString error;
+    QVERIFY2(startUp(QByteArray(), marker, &error), qPrintable(error));
+    // The probe has gone; whatever it started and left behind still carries the marker.
+    const QList<int> left = processesMarked(marker);
+    QStringList named;
+    for (const int pid : left) {
+        named.append(QString::number(pid) + u' ' + QString::fromLocal8Bit(commandOf(pid)));
+        ::kill(pid, SIGKILL);
+    }
+    QVERIFY2(left.isEmpty(), qPrintable(u"left running: "_s + named.join(u"; "_s)));
+}
+
+QTEST_MAIN(TestSessionBus)
+#include "tst_sessionbus.moc"
