@@ -13,8 +13,9 @@ class QDBusPendingCallWatcher;
 
 namespace Tolvane {
 
-// The notifier as org.freedesktop.Notifications on the session bus. The notifier itself first touches
-// the bus with the first notification, and no call waits for an answer: the server's capabilities are
+// The notifier as org.freedesktop.Notifications on the session bus. It sends nothing before the first
+// notification, and no call waits for an answer (the connection to the bus is another matter: under X11
+// Qt's accessibility bridge makes it while the first window is shown, see SessionBus.h): the server's capabilities are
 // asked once, asynchronously, and notifications made meanwhile wait in order for that answer. Text goes
 // out as plain text: escaped where the server reads markup, as it is where it does not. Where the
 // server offers actions, a notification about a file offers to show that file in its folder.

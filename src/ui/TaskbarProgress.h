@@ -25,8 +25,8 @@ struct TaskbarState
 TaskbarState taskbarStateOf(const QList<const Job*>& running);
 
 // The state on the taskbar icon, as the com.canonical.Unity.LauncherEntry signal that docks and task
-// managers read. Changes go out at most every MinimumIntervalMs, the last one always. The bus is first
-// touched by the first job, never at start-up.
+// managers read. Changes go out at most every MinimumIntervalMs, the last one always. Nothing is sent
+// before the first job (the session bus connection itself is made at start-up, by Qt: see SessionBus.h).
 class TaskbarProgress : public QObject
 {
     Q_OBJECT
