@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -88,6 +89,8 @@ private Q_SLOTS:
     void cleanupTestCase();
     void probe_data();
     void probe();
+    void guardChoosesTheBus_data();
+    void guardChoosesTheBus();
     void aSilentBusDoesNotHoldTheWindow();
     void noAddressStartsNoBus();
 
@@ -159,6 +162,87 @@ void TestSessionBus::probe()
     QCOMPARE(probeBus(address, timeoutMs), answer);
 }
 
+void TestSessionBus::guardChoosesTheBus_data()
+{
+    // %D the fixture's folder, %B the real bus, %S the silent socket; "-" unset.
+    QTest::addColumn<QByteArray>("address");
+    QTest::addColumn<QByteArray>("runtimeBus");       // what $XDG_RUNTIME_DIR/bus links to; empty: none
+    QTest::addColumn<QByteArray>("autolaunchRecord"); // the address dbus-launch noted for this display; empty: none
+    QTest::addColumn<QByteArray>("used");             // "-": the address given stays
+    const QByteArray silent = "unix:path=%S";
+    QTest::newRow("given, answers") << QByteArray("%B") << QByteArray() << QByteArray() << QByteArray("-");
+    QTest::newRow("given, silent") << silent << QByteArray() << QByteArray() << QByteArray("disabled:");
+    QTest::newRow("given, nothing there: fails at once anyway")
+        << QByteArray("unix:path=%D/none") << QByteArray() << QByteArray() << QByteArray("-");
+    QTest::newRow("none, the runtime bus answers")
+        << QByteArray("-") << QByteArray("bus") << QByteArray() << QByteArray("-");
+    QTest::newRow("none, the runtime bus is silent")
+        << QByteArray("-") << QByteArray("silent") << QByteArray() << QByteArray("disabled:");
+    QTest::newRow("none, a bus dbus-launch started answers")
+        << QByteArray("-") << QByteArray() << QByteArray("'%B'") << QByteArray("%B");
+    QTest::newRow("none, the bus dbus-launch started is gone")
+        << QByteArray("-") << QByteArray() << QByteArray("unix:path=%D/none") << QByteArray("disabled:");
+    QTest::newRow("none at all: no autolaunch")
+        << QByteArray("-") << QByteArray() << QByteArray() << QByteArray("disabled:");
+    QTest::newRow("empty reads as none") << QByteArray("") << QByteArray() << QByteArray() << QByteArray("disabled:");
+}
+
+void TestSessionBus::guardChoosesTheBus()
+{
+    QFETCH(QByteArray, address);
+    QFETCH(QByteArray, runtimeBus);
+    QFETCH(QByteArray, autolaunchRecord);
+    QFETCH(QByteArray, used);
+    const auto fill = [&](QByteArray text) {
+        return text.replace("%D", QFile::encodeName(m_dir.path()))
+            .replace("%B", m_bus.address().toUtf8())
+            .replace("%S", QFile::encodeName(m_dir.filePath(u"with blank/silent"_s)).replace(" ", "%20"));
+    };
+    QTemporaryDir home;
+    QVERIFY(QDir(home.path()).mkpath(u"run"_s) && QDir(home.path()).mkpath(u".dbus/session-bus"_s));
+    if (runtimeBus == "bus") {
+        const QString busSocket = m_bus.address().section(u'=', 1).section(u',', 0, 0);
+        QVERIFY(QFile::link(busSocket, home.filePath(u"run/bus"_s)));
+    } else if (runtimeBus == "silent") {
+        QVERIFY(QFile::link(m_dir.filePath(u"with blank/silent"_s), home.filePath(u"run/bus"_s)));
+    }
+    if (!autolaunchRecord.isEmpty()) {
+        QFile machineId(u"/etc/machine-id"_s);
+        QVERIFY(machineId.open(QIODevice::ReadOnly));
+        QFile record(home.filePath(u".dbus/session-bus/"_s) + QString::fromLatin1(machineId.readAll().trimmed())
+                     + u"-97"_s);
+        QVERIFY(record.open(QIODevice::WriteOnly));
+        record.write("# written by dbus-launch\nDBUS_SESSION_BUS_ADDRESS=" + fill(autolaunchRecord)
+                     + "\nDBUS_SESSION_BUS_PID=1\n");
+    }
+
+    const QByteArray saved[] = {qgetenv("DBUS_SESSION_BUS_ADDRESS"), qgetenv("HOME"), qgetenv("XDG_RUNTIME_DIR"),
+                                qgetenv("DISPLAY")};
+    const bool hadAddress = qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS");
+    const auto restore = qScopeGuard([&] {
+        hadAddress ? qputenv("DBUS_SESSION_BUS_ADDRESS", saved[0]) : qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        qputenv("HOME", saved[1]);
+        qputenv("XDG_RUNTIME_DIR", saved[2]);
+        qputenv("DISPLAY", saved[3]);
+    });
+    if (address == "-")
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    else
+        qputenv("DBUS_SESSION_BUS_ADDRESS", fill(address));
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(home.filePath(u"run"_s)));
+    qputenv("DISPLAY", ":97.0");
+
+    const SessionBusGuard guard(200);
+    if (used == "-") {
+        QCOMPARE(guard.replacement(), std::nullopt);
+        QCOMPARE(qgetenv("DBUS_SESSION_BUS_ADDRESS"), address == "-" ? QByteArray() : fill(address));
+    } else {
+        QCOMPARE(guard.replacement().value_or("(none)"), fill(used));
+        QCOMPARE(qgetenv("DBUS_SESSION_BUS_ADDRESS"), fill(used));
+    }
+}
+
 bool TestSessionBus::startX()
 {
     if (m_x.state() == QProcess::Running)
@@ -215,9 +299,15 @@ bool TestSessionBus::startUp(const QByteArray& busAddress, const QByteArray& mar
         *error = u"no window after 60 s"_s;
         return false;
     }
-    if (probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0
-        || probe.readAllStandardOutput().isEmpty()) {
+    const QList<QByteArray> printed = probe.readAllStandardOutput().split('\n');
+    if (probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0 || printed.size() < 2) {
         *error = u"the start-up failed: "_s + QString::fromUtf8(probe.readAllStandardError());
+        return false;
+    }
+    // The coders it starts get the environment it was given, whatever bus the program itself uses.
+    const QByteArray left = "address " + (busAddress.isNull() ? QByteArray("(unset)") : busAddress);
+    if (printed.first() != left) {
+        *error = u"the coders would get "_s + QString::fromUtf8(printed.first());
         return false;
     }
     return true;
