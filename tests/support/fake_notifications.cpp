@@ -2,8 +2,8 @@
 // DBUS_SESSION_BUS_ADDRESS and appends every Notify call to a file, one JSON object a line.
 //   fake_notifications <record file> [--never-reply] [--capabilities=a,b,...]
 // It answers with ids 1, 2, 3...; with --never-reply it records the call and never answers, like a
-// server that hangs. GetCapabilities answers the list given ("body" without one), and adds a line to
-// "<record file>.asked". InvokeAction(id, key),
+// server that hangs. GetCapabilities answers the list given ("body" without one), or an error for the
+// list "!error", and adds a line to "<record file>.asked". InvokeAction(id, key),
 // as a user's click, sends ActivationToken and ActionInvoked for that notification.
 // "ready" on standard output says the name is owned.
 #include <QCoreApplication>
@@ -61,6 +61,8 @@ public Q_SLOTS:
         QFile asked(m_records.fileName() + QStringLiteral(".asked"));
         if (asked.open(QIODevice::WriteOnly | QIODevice::Append))
             asked.write("GetCapabilities\n");
+        if (m_capabilities == QStringList{QStringLiteral("!error")})
+            sendErrorReply(QDBusError::Failed, QStringLiteral("no capabilities today"));
         return m_capabilities;
     }
 

@@ -159,13 +159,17 @@ void TestNotifications::markupFollowsTheServer_data()
     QTest::addColumn<QStringList>("capabilities");
     QTest::addColumn<QString>("body");
     QTest::addColumn<QString>("arrives");
+    QTest::addColumn<int>("asks"); // how often the notifier asks, for two notifications at once and then one
     const QString typed = u"a & b <i>x</i> <img src=\"file:///etc/passwd\"/> &amp; \"q\" 'q'.mp3 is ready."_s;
-    QTest::newRow("plain server: as it is") << QStringList{u"body"_s} << typed << typed;
+    const QString escaped =
+        u"a &amp; b &lt;i&gt;x&lt;/i&gt; &lt;img src=\"file:///etc/passwd\"/&gt; &amp;amp; \"q\" 'q'.mp3 is ready."_s;
+    QTest::newRow("plain server: as it is") << QStringList{u"body"_s} << typed << typed << 1;
     QTest::newRow("markup server: escaped")
-        << QStringList{u"body"_s, u"body-markup"_s, u"actions"_s} << typed
-        << u"a &amp; b &lt;i&gt;x&lt;/i&gt; &lt;img src=\"file:///etc/passwd\"/&gt; &amp;amp; \"q\" 'q'.mp3 is ready."_s;
+        << QStringList{u"body"_s, u"body-markup"_s, u"actions"_s} << typed << escaped << 1;
     QTest::newRow("markup server, nothing to escape")
-        << QStringList{u"body-markup"_s} << u"take one.mp3 is ready."_s << u"take one.mp3 is ready."_s;
+        << QStringList{u"body-markup"_s} << u"take one.mp3 is ready."_s << u"take one.mp3 is ready."_s << 1;
+    // It may read markup: escaped, to be safe; and asked again next time.
+    QTest::newRow("server that fails to say") << QStringList{u"!error"_s} << typed << escaped << 2;
 }
 
 // The server is asked once what it reads; a new server is asked again.
@@ -174,6 +178,7 @@ void TestNotifications::markupFollowsTheServer()
     QFETCH(QStringList, capabilities);
     QFETCH(QString, body);
     QFETCH(QString, arrives);
+    QFETCH(int, asks);
     m_fake.stopServer();
     QVERIFY2(m_fake.startServer(FakeNotificationService::Answer::Always, capabilities),
              qPrintable(m_fake.errorString()));
@@ -188,7 +193,7 @@ void TestNotifications::markupFollowsTheServer()
     QTRY_COMPARE(m_fake.records().size(), before + 2);
     notifier.notify(summary, body);
     QTRY_COMPARE(m_fake.records().size(), before + 3);
-    QCOMPARE(m_fake.capabilityQueries(), asked + 1);
+    QCOMPARE(m_fake.capabilityQueries(), asked + asks);
     for (const NotificationRecord& r : m_fake.records().mid(before)) {
         QCOMPARE(r.body, arrives);
         QCOMPARE(r.summary, summary); // plain text for every server
