@@ -81,6 +81,64 @@ std::optional<sockaddr_un> unixSocketOf(const QByteArray& entry, bool* checkable
     return std::nullopt;
 }
 
+bool sendAll(int fd, const QByteArray& bytes)
+{
+    return ::send(fd, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL) == bytes.size();
+}
+
+// Appends what arrives before the deadline; returns the count, 0 once closed, -1 when nothing came in time.
+qsizetype receive(int fd, Clock::time_point deadline, QByteArray* to)
+{
+    pollfd readable{fd, POLLIN, 0};
+    if (::poll(&readable, 1, remainingMs(deadline)) <= 0)
+        return -1;
+    char buffer[256];
+    const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+    if (got < 0)
+        return 0;
+    to->append(buffer, got);
+    return got;
+}
+
+// org.freedesktop.DBus.Hello as a little-endian D-Bus message: the first call of every connection.
+QByteArray helloMessage()
+{
+    QByteArray m;
+    const auto pad = [&m](int to) {
+        while (m.size() % to != 0)
+            m.append('\0');
+    };
+    const auto u32 = [&m](quint32 v) {
+        for (int i = 0; i < 4; ++i)
+            m.append(char((v >> (8 * i)) & 0xff));
+    };
+    m.append("l\x01\x00\x01", 4); // little-endian, method call, no flags, protocol 1
+    u32(0);                       // no body
+    u32(1);                       // serial
+    u32(0);                       // header fields' length, filled in below
+    const qsizetype fieldsStart = m.size();
+    const auto field = [&](char code, char type, const char* text) {
+        pad(8);
+        m.append(code);
+        m.append('\x01');
+        m.append(type);
+        m.append('\0');
+        pad(4);
+        u32(quint32(std::strlen(text)));
+        m.append(text);
+        m.append('\0');
+    };
+    field(1, 'o', "/org/freedesktop/DBus");
+    field(2, 's', "org.freedesktop.DBus");
+    field(3, 's', "Hello");
+    field(6, 's', "org.freedesktop.DBus");
+    const quint32 length = quint32(m.size() - fieldsStart);
+    for (int i = 0; i < 4; ++i)
+        m[12 + i] = char((length >> (8 * i)) & 0xff);
+    pad(8);
+    return m;
+}
+
 BusAnswer probeSocket(const sockaddr_un& address, Clock::time_point deadline)
 {
     const Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
@@ -100,15 +158,28 @@ BusAnswer probeSocket(const sockaddr_un& address, Clock::time_point deadline)
         if (::getsockopt(fd.get(), SOL_SOCKET, SO_ERROR, &error, &size) != 0 || error != 0)
             return BusAnswer::Unreachable;
     }
-    // What every D-Bus client sends first: a NUL, then an authentication request. Any line back will do.
-    const QByteArray hello = QByteArray("\0AUTH EXTERNAL ", 15) + QByteArray::number(::getuid()).toHex() + "\r\n";
-    if (::send(fd.get(), hello.constData(), size_t(hello.size()), MSG_NOSIGNAL) != hello.size())
+    // What every D-Bus client sends first: a NUL, then an authentication request.
+    const QByteArray auth = QByteArray("\0AUTH EXTERNAL ", 15) + QByteArray::number(::getuid()).toHex() + "\r\n";
+    if (!sendAll(fd.get(), auth))
         return BusAnswer::Unreachable;
-    pollfd readable{fd.get(), POLLIN, 0};
-    if (::poll(&readable, 1, remainingMs(deadline)) <= 0)
-        return BusAnswer::Silent;
-    char reply[64];
-    return ::recv(fd.get(), reply, sizeof reply, 0) > 0 ? BusAnswer::Answers : BusAnswer::Unreachable;
+    QByteArray line;
+    while (!line.contains("\r\n")) {
+        const qsizetype got = receive(fd.get(), deadline, &line);
+        if (got == 0)
+            return BusAnswer::Unreachable; // closed: libdbus fails at once too
+        if (got < 0)
+            return BusAnswer::Silent;
+    }
+    // Another mechanism may still succeed; a bus that says so is not hung.
+    if (!line.startsWith("OK "))
+        return BusAnswer::Answers;
+    // Authenticated: what libdbus then waits for is the answer to Hello (25 s, where authentication has no
+    // limit at all), so ask it too.
+    QByteArray rest;
+    if (!sendAll(fd.get(), "BEGIN\r\n" + helloMessage()))
+        return BusAnswer::Unreachable;
+    const qsizetype got = receive(fd.get(), deadline, &rest);
+    return got > 0 ? BusAnswer::Answers : got == 0 ? BusAnswer::Unreachable : BusAnswer::Silent;
 }
 
 bool isSocket(const QString& path)

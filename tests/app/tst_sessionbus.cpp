@@ -12,10 +12,14 @@
 
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 using namespace Tolvane;
 using namespace Qt::StringLiterals;
@@ -45,10 +49,69 @@ public:
             ::close(m_fd);
     }
     bool ok() const { return m_ok; }
+    int fd() const { return m_fd; }
 
 private:
     int m_fd = -1;
     bool m_ok = false;
+};
+
+// A bus that lets every client authenticate and then never answers a message.
+class MuteAfterAuthentication
+{
+public:
+    explicit MuteAfterAuthentication(const QByteArray& path)
+        : m_listening(path)
+    {
+        if (!m_listening.ok() || ::pipe2(m_stop, O_CLOEXEC) != 0)
+            return;
+        m_ok = true;
+        m_thread = std::thread([this] { serve(); });
+    }
+    ~MuteAfterAuthentication()
+    {
+        if (!m_ok)
+            return;
+        (void)!::write(m_stop[1], "x", 1);
+        m_thread.join();
+        for (const int fd : m_clients)
+            ::close(fd);
+        ::close(m_stop[0]);
+        ::close(m_stop[1]);
+    }
+    bool ok() const { return m_ok; }
+
+private:
+    void serve()
+    {
+        for (;;) {
+            std::vector<pollfd> fds{{m_stop[0], POLLIN, 0}, {m_listening.fd(), POLLIN, 0}};
+            for (const int fd : m_clients)
+                fds.push_back({fd, POLLIN, 0});
+            if (::poll(fds.data(), fds.size(), -1) < 0 || fds[0].revents != 0)
+                return;
+            if (fds[1].revents & POLLIN) {
+                const int client = ::accept4(m_listening.fd(), nullptr, nullptr, SOCK_CLOEXEC);
+                if (client >= 0)
+                    m_clients.push_back(client);
+            }
+            for (size_t i = 2; i < fds.size(); ++i) {
+                if (!(fds[i].revents & POLLIN))
+                    continue;
+                char buffer[512];
+                const ssize_t got = ::recv(fds[i].fd, buffer, sizeof buffer, 0);
+                // Every authentication request is granted; everything else is swallowed.
+                if (got > 0 && QByteArrayView(buffer, got).contains("AUTH"))
+                    (void)!::send(fds[i].fd, "OK 0123456789abcdef0123456789abcdef\r\n", 37, MSG_NOSIGNAL);
+            }
+        }
+    }
+
+    SilentSocket m_listening;
+    int m_stop[2] = {-1, -1};
+    bool m_ok = false;
+    std::vector<int> m_clients;
+    std::thread m_thread;
 };
 
 void endWithParent()
@@ -91,6 +154,7 @@ private Q_SLOTS:
     void probe();
     void guardChoosesTheBus_data();
     void guardChoosesTheBus();
+    void aSilentBusDoesNotHoldTheWindow_data();
     void aSilentBusDoesNotHoldTheWindow();
     void noAddressStartsNoBus();
 
@@ -104,6 +168,7 @@ private:
     FakeNotificationService m_bus;
     std::unique_ptr<SilentSocket> m_silent;
     std::unique_ptr<SilentSocket> m_silentAbstract;
+    std::unique_ptr<MuteAfterAuthentication> m_mute;
     QByteArray m_abstractName;
     QProcess m_x;
     QString m_display;
@@ -121,6 +186,8 @@ void TestSessionBus::initTestCase()
     QVERIFY(m_silentAbstract->ok());
     QFile file(m_dir.filePath(u"file"_s));
     QVERIFY(file.open(QIODevice::WriteOnly));
+    m_mute = std::make_unique<MuteAfterAuthentication>(QFile::encodeName(m_dir.filePath(u"mute"_s)));
+    QVERIFY(m_mute->ok());
 }
 
 void TestSessionBus::cleanupTestCase()
@@ -140,6 +207,7 @@ void TestSessionBus::probe_data()
     QTest::newRow("a real bus") << QByteArray("%B") << 20000 << BusAnswer::Answers;
     QTest::newRow("silent, blank escaped")
         << QByteArray("unix:path=%D/with%20blank/silent") << 200 << BusAnswer::Silent;
+    QTest::newRow("authenticates, then silent") << QByteArray("unix:path=%D/mute") << 500 << BusAnswer::Silent;
     QTest::newRow("silent abstract socket") << QByteArray("unix:abstract=%A") << 200 << BusAnswer::Silent;
     QTest::newRow("nothing there, then silent")
         << QByteArray("unix:path=%D/none;unix:path=%D/with%20blank/silent") << 200 << BusAnswer::Silent;
@@ -291,12 +359,12 @@ bool TestSessionBus::startUp(const QByteArray& busAddress, const QByteArray& mar
     probe.setWorkingDirectory(home.path());
     probe.setChildProcessModifier(endWithParent);
     probe.start(QStringLiteral(TOLVANE_STARTUP_PROBE_PATH), {});
-    // Far above Tolvane's own bound (the bus check's two seconds), far below never, which is what a plain
-    // Qt program waits on a silent bus.
-    if (!probe.waitForFinished(60000)) {
+    // Far above Tolvane's own bound (the bus check's two seconds), below the 25 s and the no limit at all
+    // that a plain Qt program waits on a silent bus.
+    if (!probe.waitForFinished(20000)) {
         probe.kill();
         probe.waitForFinished();
-        *error = u"no window after 60 s"_s;
+        *error = u"no window after 20 s"_s;
         return false;
     }
     const QList<QByteArray> printed = probe.readAllStandardOutput().split('\n');
@@ -313,13 +381,22 @@ bool TestSessionBus::startUp(const QByteArray& busAddress, const QByteArray& mar
     return true;
 }
 
+void TestSessionBus::aSilentBusDoesNotHoldTheWindow_data()
+{
+    QTest::addColumn<QString>("socket");
+    // A plain Qt program waits on this one without any limit.
+    QTest::newRow("never answers") << u"with blank/silent"_s;
+    // And on this one 25 s, libdbus's limit for the answer to Hello.
+    QTest::newRow("authenticates, then silent") << u"mute"_s;
+}
+
 void TestSessionBus::aSilentBusDoesNotHoldTheWindow()
 {
+    QFETCH(QString, socket);
     QVERIFY2(!QStandardPaths::findExecutable(u"Xvfb"_s).isEmpty(), "Xvfb is not installed (Debian package xvfb)");
     QVERIFY2(startX(), "Xvfb did not start");
     QString error;
-    const QByteArray address =
-        "unix:path=" + QFile::encodeName(m_dir.filePath(u"with blank/silent"_s)).replace(" ", "%20");
+    const QByteArray address = "unix:path=" + QFile::encodeName(m_dir.filePath(socket)).replace(" ", "%20");
     QVERIFY2(startUp(address, "TOLVANE_STARTUP_MARK=" + QUuid::createUuid().toByteArray(QUuid::Id128), &error),
              qPrintable(error));
 }
