@@ -14,13 +14,14 @@ enum class BusAnswer {
     NotChecked,  // a kind of address this check does not open; left to the D-Bus library
 };
 
-// Opens the address's first reachable unix socket and asks it to begin authenticating, waiting at most
-// timeoutMs for any answer.
+// Opens the address's first reachable unix socket and goes through the first steps of a connection, as
+// libdbus does (authentication, then Hello), waiting at most timeoutMs in all.
 BusAnswer probeBus(const QByteArray& address, int timeoutMs);
 
 // Qt's accessibility bridge makes the session bus connection while the first window is shown, and
-// libdbus waits on a bus that never answers without any time limit; with no address at all it starts a
-// bus of its own through dbus-launch, which outlives the program. Made before the QApplication, this
+// libdbus waits on a bus that never answers without any time limit (25 s on one that authenticates and
+// then says nothing); with no address at all it starts a bus of its own through dbus-launch, which
+// outlives the program. Made before the QApplication, this
 // points the process at no bus in both cases, unless a bus that answers can be found.
 class SessionBusGuard
 {
