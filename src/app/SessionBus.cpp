@@ -148,11 +148,13 @@ BusAnswer probeSocket(const sockaddr_un& address, Clock::time_point deadline)
                                  ? socklen_t(offsetof(sockaddr_un, sun_path) + 1 + std::strlen(address.sun_path + 1))
                                  : socklen_t(sizeof address);
     if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), length) != 0) {
-        if (errno != EINPROGRESS && errno != EAGAIN)
+        if (errno == EAGAIN)
+            return BusAnswer::Silent; // its backlog is full: nobody takes connections
+        if (errno != EINPROGRESS)
             return BusAnswer::Unreachable;
         pollfd writable{fd.get(), POLLOUT, 0};
         if (::poll(&writable, 1, remainingMs(deadline)) <= 0)
-            return BusAnswer::Silent; // its backlog is full: nobody takes connections
+            return BusAnswer::Silent;
         int error = 0;
         socklen_t size = sizeof error;
         if (::getsockopt(fd.get(), SOL_SOCKET, SO_ERROR, &error, &size) != 0 || error != 0)

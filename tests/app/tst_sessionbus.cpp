@@ -32,7 +32,7 @@ namespace {
 class SilentSocket
 {
 public:
-    explicit SilentSocket(const QByteArray& name, bool abstract = false)
+    explicit SilentSocket(const QByteArray& name, bool abstract = false, int backlog = 16)
     {
         m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_un address{};
@@ -41,7 +41,8 @@ public:
         std::memcpy(address.sun_path + offset, name.constData(), size_t(name.size()));
         const socklen_t length =
             abstract ? socklen_t(offsetof(sockaddr_un, sun_path) + 1 + name.size()) : socklen_t(sizeof address);
-        m_ok = m_fd >= 0 && ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), length) == 0 && ::listen(m_fd, 16) == 0;
+        m_ok = m_fd >= 0 && ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), length) == 0
+               && ::listen(m_fd, backlog) == 0;
     }
     ~SilentSocket()
     {
@@ -152,6 +153,7 @@ private Q_SLOTS:
     void cleanupTestCase();
     void probe_data();
     void probe();
+    void aFullBacklogIsSilent();
     void guardChoosesTheBus_data();
     void guardChoosesTheBus();
     void aSilentBusDoesNotHoldTheWindow_data();
@@ -228,6 +230,32 @@ void TestSessionBus::probe()
     address.replace("%B", m_bus.address().toUtf8());
     address.replace("%A", m_abstractName);
     QCOMPARE(probeBus(address, timeoutMs), answer);
+}
+
+// A hung bus that many clients already wait on takes no more connections at all.
+void TestSessionBus::aFullBacklogIsSilent()
+{
+    const QByteArray path = QFile::encodeName(m_dir.filePath(u"full"_s));
+    SilentSocket full(path, false, 0);
+    QVERIFY(full.ok());
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    std::vector<int> waiting;
+    const auto close = qScopeGuard([&] {
+        for (const int fd : waiting)
+            ::close(fd);
+    });
+    for (int i = 0; i < 64; ++i) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        QVERIFY(fd >= 0);
+        waiting.push_back(fd);
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+            QCOMPARE(errno, EAGAIN);
+            break;
+        }
+    }
+    QCOMPARE(probeBus("unix:path=" + path, 200), BusAnswer::Silent);
 }
 
 void TestSessionBus::guardChoosesTheBus_data()
