@@ -471,5 +471,9 @@
         <source>How the job ended</source>
         <translation>Wie der Auftrag endete</translation>
     </message>
+    <message>
+        <source>Show in folder</source>
+        <translation>Im Ordner zeigen</translation>
+    </message>
 </context>
 </TS>

@@ -4,6 +4,7 @@
 #include "CommandLine.h"
 #include "FontWarmUp.h"
 #include "Messages.h"
+#include "SessionBus.h"
 #include "Translations.h"
 
 #include <QApplication>
@@ -22,6 +23,7 @@ Program::Program()
     // exit(), not quit(): quit() would first ask every window to close, and ours leave that to the flow.
     QObject::connect(
         &m_flow, &WindowFlow::finished, qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+    followJobs(m_taskbar, m_jobs);
 }
 
 void Program::start(const QStringList& files)
@@ -64,7 +66,10 @@ int runTolvane(int argc, char** argv, const std::function<void()>& onStarted)
     FontWarmUp fonts;
     // The menu bar belongs inside the window: the fixed layout sits right below it.
     QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
+    // Before the application: Qt reads the bus address when it first connects, which the first window does.
+    SessionBusGuard bus;
     QApplication app(argc, argv);
+    bus.settle();
     // Qt has taken its own options out of the arguments by now.
     if (line.action == CommandLine::Action::Defer) {
         line = parseCommandLine(QCoreApplication::arguments(), false);

@@ -3,14 +3,15 @@
 #include "DesktopNotifier.h"
 #include "JobRunner.h"
 #include "QtDialogs.h"
+#include "TaskbarProgress.h"
 #include "WindowFlow.h"
 
 #include <functional>
 
 namespace Tolvane {
 
-// The whole program on top of a QApplication: the real dialogs, the real job runner and desktop notifications and the
-// window flow.
+// The whole program on top of a QApplication: the real dialogs, the real job runner, desktop notifications,
+// progress on the taskbar icon and the window flow.
 class Program
 {
 public:
@@ -25,6 +26,7 @@ private:
     QtQuestion m_question;
     JobRunner m_jobs;
     DesktopNotifier m_notifier;
+    TaskbarProgress m_taskbar{TaskbarProgress::defaultAppUri()};
     WindowFlow m_flow;
 };
 

@@ -187,7 +187,8 @@ void JobStatus::jobFinished(int id)
         const Messages::Sentence summary = job.succeeded()
                                                ? (encoder ? Messages::EncoderFinished : Messages::DecoderFinished)
                                                : (encoder ? Messages::EncoderFailed : Messages::DecoderFailed);
-        m_notifier.notify(summary.text(), it->outcome);
+        // Only a file that was made is worth showing in its folder.
+        m_notifier.notifyAboutFile(summary.text(), it->outcome, job.succeeded() ? job.request.outputPath : QString());
     }
     Q_EMIT jobChanged(id);
     update();

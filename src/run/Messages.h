@@ -102,6 +102,8 @@ inline constexpr Sentence EncoderFinished{QT_TRANSLATE_NOOP("Tolvane", "Encoder 
 inline constexpr Sentence DecoderFinished{QT_TRANSLATE_NOOP("Tolvane", "Decoder finished")};
 inline constexpr Sentence EncoderFailed{QT_TRANSLATE_NOOP("Tolvane", "Encoder failed")};
 inline constexpr Sentence DecoderFailed{QT_TRANSLATE_NOOP("Tolvane", "Decoder failed")};
+// A desktop notification's button, where the desktop offers buttons.
+inline constexpr Sentence ShowInFolder{QT_TRANSLATE_NOOP("Tolvane", "Show in folder")};
 
 // The jobs window.
 inline constexpr Sentence JobsTitle{QT_TRANSLATE_NOOP("Tolvane", "Tolvane Jobs")};

@@ -342,7 +342,9 @@ void TestWindowFlow::aboutAndBackKeepState()
 void TestWindowFlow::jobsEndingBehindAboutReachTheDesktop()
 {
     FakeNotificationService desktop;
-    QVERIFY2(desktop.startBus() && desktop.startServer(), qPrintable(desktop.errorString()));
+    QVERIFY2(desktop.startBus()
+                 && desktop.startServer(FakeNotificationService::Answer::Always, {u"body"_s, u"actions"_s}),
+             qPrintable(desktop.errorString()));
     desktop.useAsSessionBus();
     qputenv("TOLVANE_STANDIN_MODE", "slow");
     const auto unset = qScopeGuard([] { qunsetenv("TOLVANE_STANDIN_MODE"); });
@@ -355,6 +357,8 @@ void TestWindowFlow::jobsEndingBehindAboutReachTheDesktop()
     JobRunner jobs;
     DesktopNotifier notifier;
     ScriptedQuestion question;
+    QList<QUrl> opened; // no file manager on this bus: the folder is opened instead
+    notifier.setFolderOpener([&](const QUrl& folder) { opened.append(folder); });
     SettingsRecord settings;
     WindowFlow flow{{prompt, messages, jobs, notifier, question}, settings};
     writeBytes(u"tolvane.ini"_s, "\"" + tool.path().toUtf8() + "\",\"l3enc.exe\",\"\",\"\",\"A\",\"a@b\"\r\n");
@@ -373,7 +377,13 @@ void TestWindowFlow::jobsEndingBehindAboutReachTheDesktop()
         QCOMPARE(note.appName, u"Tolvane"_s);
         QCOMPARE(note.summary, u"Encoder finished"_s);
         QCOMPARE(note.body, u"\u2068take.mp3\u2069 is ready."_s);
+        QCOMPARE(note.actions.value(0), QString::fromLatin1(DesktopNotifier::ShowInFolderAction));
     }
+    // "Show in folder" on the first shows the folder the output was written to.
+    QVERIFY2(
+        desktop.invokeAction(desktop.records().first().id, QString::fromLatin1(DesktopNotifier::ShowInFolderAction)),
+        qPrintable(desktop.errorString()));
+    QTRY_COMPARE(opened, QList<QUrl>{QUrl::fromLocalFile(QDir::currentPath())});
     Flow::in<QAbstractButton>(flow.form2(), "Command2")->click(); // Back to Tolvane
     QCOMPARE(main->statusText(), u"\u2068take.mp3\u2069 is ready. \u2068take.mp3\u2069 is ready."_s);
     QCOMPARE(desktop.records().size(), 2);

@@ -1,5 +1,7 @@
 #include "FakeNotificationService.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -71,6 +73,7 @@ FakeNotificationService::FakeNotificationService()
 
 FakeNotificationService::~FakeNotificationService()
 {
+    QDBusConnection::disconnectFromBus(QStringLiteral("fake-notifications-user"));
     end(m_server);
     end(m_bus);
 }
@@ -106,7 +109,7 @@ bool FakeNotificationService::startBus()
     return true;
 }
 
-bool FakeNotificationService::startServer(Answer answer)
+bool FakeNotificationService::startServer(Answer answer, const QStringList& capabilities)
 {
     if (m_address.isEmpty())
         return fail(QStringLiteral("no bus to serve on"));
@@ -116,6 +119,7 @@ bool FakeNotificationService::startServer(Answer answer)
     QStringList args{m_dir.filePath(QStringLiteral("records.jsonl"))};
     if (answer == Answer::Never)
         args += QStringLiteral("--never-reply");
+    args += QStringLiteral("--capabilities=") + capabilities.join(u',');
     m_server.start(QStringLiteral(TOLVANE_FAKE_NOTIFICATIONS_PATH), args);
     if (firstLine(m_server) != "ready") {
         end(m_server);
@@ -127,6 +131,26 @@ bool FakeNotificationService::startServer(Answer answer)
 void FakeNotificationService::stopServer()
 {
     end(m_server);
+}
+
+int FakeNotificationService::capabilityQueries() const
+{
+    QFile file(m_dir.filePath(QStringLiteral("records.jsonl.asked")));
+    return file.open(QIODevice::ReadOnly) ? int(file.readAll().count('\n')) : 0;
+}
+
+bool FakeNotificationService::invokeAction(uint id, const QString& key)
+{
+    // A connection of its own, so the click does not depend on the connection the code under test uses.
+    const QString name = QStringLiteral("fake-notifications-user");
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
+        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("InvokeAction"));
+    call << id << key;
+    const bool ok = QDBusConnection::connectToBus(m_address, name).call(call).type() == QDBusMessage::ReplyMessage;
+    if (!ok)
+        m_error = QStringLiteral("the fake notification server took no click");
+    return ok;
 }
 
 void FakeNotificationService::useAsSessionBus() const
@@ -146,6 +170,7 @@ QList<NotificationRecord> FakeNotificationService::records() const
         if (o.isEmpty())
             continue;
         NotificationRecord r;
+        r.id = uint(o.value(QStringLiteral("id")).toInteger());
         r.appName = o.value(QStringLiteral("app_name")).toString();
         r.replacesId = uint(o.value(QStringLiteral("replaces_id")).toInteger());
         r.appIcon = o.value(QStringLiteral("app_icon")).toString();

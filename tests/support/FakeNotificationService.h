@@ -10,6 +10,7 @@
 // One Notify call as the fake notification server received it.
 struct NotificationRecord
 {
+    uint id = 0; // as the server answered, or would have
     QString appName;
     uint replacesId = 0;
     QString appIcon;
@@ -35,7 +36,8 @@ public:
 
     // Each returns false and sets errorString() when it could not start.
     bool startBus();
-    bool startServer(Answer answer = Answer::Always);
+    // The server offers these capabilities; "body" alone is a server that reads no markup and offers no action.
+    bool startServer(Answer answer = Answer::Always, const QStringList& capabilities = {QStringLiteral("body")});
     // The server leaves the bus; the bus stays.
     void stopServer();
 
@@ -45,6 +47,10 @@ public:
 
     // Every call received so far, in order, across restarts of the server.
     QList<NotificationRecord> records() const;
+    // How often GetCapabilities was called, across restarts of the server.
+    int capabilityQueries() const;
+    // A user's click on a notification's action: the server tells of it on the bus.
+    bool invokeAction(uint id, const QString& key);
 
 private:
     bool fail(const QString& why);

@@ -76,7 +76,13 @@ class RecordingNotifier : public Tolvane::Notifier
 {
 public:
     void notify(const QString& summary, const QString& body) override { notes.append(summary + u'|' + body); }
+    void notifyAboutFile(const QString& summary, const QString& body, const QString& filePath) override
+    {
+        files.append(filePath);
+        notify(summary, body);
+    }
     QStringList notes; // "summary|body"
+    QStringList files; // the file each notification was about, if any
 };
 
 // The option boxes as a window would hold them, readable at any moment; the design state to begin with.

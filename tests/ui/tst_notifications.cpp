@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <memory>
 #include <unistd.h>
 
 using namespace Tolvane;
@@ -39,6 +40,9 @@ private Q_SLOTS:
     void arrives_data();
     void arrives();
     void everyCallArrives();
+    void notifierGoneBeforeTheServerAnswered();
+    void markupFollowsTheServer_data();
+    void markupFollowsTheServer();
     void doesNotWaitForAHangingServer();
     void noServerIsSilentAndLosesNothingElse();
     void noBus_data();
@@ -51,6 +55,7 @@ private:
     void syncWithBus();
 
     FakeNotificationService m_fake;
+    std::unique_ptr<DesktopNotifier> m_shared;
 };
 
 void TestNotifications::initTestCase()
@@ -58,10 +63,12 @@ void TestNotifications::initTestCase()
     QVERIFY2(m_fake.startBus(), qPrintable(m_fake.errorString()));
     QVERIFY2(m_fake.startServer(), qPrintable(m_fake.errorString()));
     m_fake.useAsSessionBus();
+    m_shared = std::make_unique<DesktopNotifier>();
 }
 
 void TestNotifications::cleanupTestCase()
 {
+    m_shared.reset();
     QDBusConnection::disconnectFromBus(u"observer"_s);
 }
 
@@ -110,7 +117,7 @@ void TestNotifications::arrives()
     QFETCH(QString, summary);
     QFETCH(QString, body);
     const qsizetype before = m_fake.records().size();
-    DesktopNotifier().notify(summary, body);
+    m_shared->notify(summary, body);
     QTRY_COMPARE(m_fake.records().size(), before + 1);
 
     const NotificationRecord r = m_fake.records().constLast();
@@ -136,6 +143,64 @@ void TestNotifications::everyCallArrives()
     const QList<NotificationRecord> records = m_fake.records().mid(before);
     for (int i = 0; i < count; ++i)
         QCOMPARE(records.at(i).body, QString::number(i));
+}
+
+// What waits for the server's capabilities is not lost with the notifier (the program ending).
+void TestNotifications::notifierGoneBeforeTheServerAnswered()
+{
+    const qsizetype before = m_fake.records().size();
+    DesktopNotifier().notify(u"Decoder finished"_s, u"take two.wav is ready."_s);
+    QTRY_COMPARE(m_fake.records().size(), before + 1);
+    QCOMPARE(m_fake.records().constLast().body, u"take two.wav is ready."_s);
+}
+
+void TestNotifications::markupFollowsTheServer_data()
+{
+    QTest::addColumn<QStringList>("capabilities");
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<QString>("arrives");
+    QTest::addColumn<int>("asks"); // how often the notifier asks, for two notifications at once and then one
+    const QString typed = u"a & b <i>x</i> <img src=\"file:///etc/passwd\"/> &amp; \"q\" 'q'.mp3 is ready."_s;
+    const QString escaped =
+        u"a &amp; b &lt;i&gt;x&lt;/i&gt; &lt;img src=\"file:///etc/passwd\"/&gt; &amp;amp; \"q\" 'q'.mp3 is ready."_s;
+    QTest::newRow("plain server: as it is") << QStringList{u"body"_s} << typed << typed << 1;
+    QTest::newRow("markup server: escaped")
+        << QStringList{u"body"_s, u"body-markup"_s, u"actions"_s} << typed << escaped << 1;
+    QTest::newRow("markup server, nothing to escape")
+        << QStringList{u"body-markup"_s} << u"take one.mp3 is ready."_s << u"take one.mp3 is ready."_s << 1;
+    // It may read markup: escaped, to be safe; and asked again next time.
+    QTest::newRow("server that fails to say") << QStringList{u"!error"_s} << typed << escaped << 2;
+}
+
+// The server is asked once what it reads; a new server is asked again.
+void TestNotifications::markupFollowsTheServer()
+{
+    QFETCH(QStringList, capabilities);
+    QFETCH(QString, body);
+    QFETCH(QString, arrives);
+    QFETCH(int, asks);
+    m_fake.stopServer();
+    QVERIFY2(m_fake.startServer(FakeNotificationService::Answer::Always, capabilities),
+             qPrintable(m_fake.errorString()));
+    syncWithBus(); // the notifier has heard that the server changed
+    const qsizetype before = m_fake.records().size();
+    const int asked = m_fake.capabilityQueries();
+    // One notifier for every row, as in the program: each new server must be asked anew.
+    DesktopNotifier& notifier = *m_shared;
+    const QString summary = u"Encoder finished <&>"_s;
+    notifier.notify(summary, body);
+    notifier.notify(summary, body);
+    QTRY_COMPARE(m_fake.records().size(), before + 2);
+    notifier.notify(summary, body);
+    QTRY_COMPARE(m_fake.records().size(), before + 3);
+    QCOMPARE(m_fake.capabilityQueries(), asked + asks);
+    for (const NotificationRecord& r : m_fake.records().mid(before)) {
+        QCOMPARE(r.body, arrives);
+        QCOMPARE(r.summary, summary); // plain text for every server
+    }
+    m_fake.stopServer();
+    QVERIFY2(m_fake.startServer(), qPrintable(m_fake.errorString()));
+    syncWithBus();
 }
 
 void TestNotifications::doesNotWaitForAHangingServer()

@@ -642,6 +642,7 @@ void TestWindows::endsAwayFromTheWindow()
     const QString failure = u"The encoder stopped: \u2068standin: "_s + cwd.filePath(u"a.wav"_s)
                             + u" is not a sound file this stand-in reads\u2069 (exit 1)"_s;
     QCOMPARE(w.notifier.notes, QStringList(2, u"Encoder failed|"_s + failure));
+    QCOMPARE(w.notifier.files, QStringList(2, QString())); // no file was made to show in its folder
     f1->show();
     QCOMPARE(f1->statusText(), failure + u' ' + failure);
 }
