@@ -9,8 +9,8 @@
 
 #include <QApplication>
 
-#include <cstdio>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 
 namespace Tolvane {

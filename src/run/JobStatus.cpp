@@ -229,12 +229,6 @@ void JobStatus::update()
     else if (!anyWithoutProgress)
         m_clock.stop();
 
-    const std::optional<int> figure = percent();
-    const std::pair<int, double> taskbar{int(running.size()), figure ? *figure / 100.0 : -1.0};
-    if (taskbar != m_taskbar) {
-        m_taskbar = taskbar;
-        Q_EMIT taskbarChanged(taskbar.first, taskbar.second);
-    }
     Q_EMIT changed();
 }
 

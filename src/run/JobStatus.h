@@ -13,7 +13,7 @@
 namespace Tolvane {
 
 // What the user is told about the jobs of this run: the status bar's text and the job it reports, each
-// job's sentence and what its tool printed, the taskbar's figures, and a desktop notification for an end
+// job's sentence and what its tool printed, and a desktop notification for an end
 // nobody saw. The runner forgets a job once it has ended; this keeps every one until the program ends.
 class JobStatus : public QObject
 {
@@ -64,9 +64,6 @@ Q_SIGNALS:
     void changed();          // the bar's text, the reported job or its progress changed
     void jobAdded(int id);   // a job started
     void jobChanged(int id); // its progress, output or state changed
-    // For a taskbar: how many jobs run, and how far the least advanced has got, 0 to 1; -1 when that
-    // job prints no progress (or none runs).
-    void taskbarChanged(int running, double progress);
 
 private:
     struct Entry
@@ -94,7 +91,6 @@ private:
     int m_lastEnded = 0;
     QString m_outcome;    // how the last job ended, until the next one starts
     QStringList m_unseen; // outcomes that came while the window was hidden
-    std::pair<int, double> m_taskbar{0, -1};
 };
 
 } // namespace Tolvane

@@ -33,7 +33,6 @@ struct StatusRig
     RecordingNotifier notifier;
     JobStatus status{jobs, notifier};
     QSignalSpy finished{&jobs, &JobRunner::finished};
-    QSignalSpy taskbar{&status, &JobStatus::taskbarChanged};
 
     StatusRig() { status.setShown(true); }
     ~StatusRig()
@@ -157,9 +156,10 @@ void TestJobStatus::outcomeSentences_data()
         << endedJob(in, u"/m/./x/../take one.mp3"_s, true, 0) << nothing << iso(u"take one.mp3"_s) + u" is ready."_s;
     Job unplaced = endedJob(in, u"/out/take one.mp3"_s, true, 0);
     unplaced.stagingError = u"Permission denied"_s;
-    QTest::newRow("made elsewhere, not put in place") << unplaced << nothing
-                                                      << iso(u"take one.mp3"_s) + u" could not be put in place in "_s + iso(u"/out"_s)
-                                                             + u", so the result was discarded: Permission denied"_s;
+    QTest::newRow("made elsewhere, not put in place")
+        << unplaced << nothing
+        << iso(u"take one.mp3"_s) + u" could not be put in place in "_s + iso(u"/out"_s)
+               + u", so the result was discarded: Permission denied"_s;
 
     Job stopped = endedJob(in, out, false, SIGTERM);
     stopped.stopRequested = true;
@@ -238,10 +238,6 @@ void TestJobStatus::reportsTheLeastAdvanced()
     QCOMPARE(shown, text);
     QCOMPARE(rig.status.text(), rig.status.runningText());
     QCOMPARE(rig.status.commandLine(), rig.jobs.job(ids[reported])->request.commandLine);
-    // A taskbar hears the same: how many run, and how far the least advanced has got.
-    QVERIFY(!rig.taskbar.isEmpty());
-    QCOMPARE(rig.taskbar.last().at(0).toInt(), percents.size());
-    QCOMPARE(rig.taskbar.last().at(1).toDouble(), percents[reported] < 0 ? -1.0 : percents[reported] / 100.0);
 }
 
 void TestJobStatus::clockTicksWithoutProgress()
@@ -280,7 +276,6 @@ void TestJobStatus::everyJobIsKept()
     QCOMPARE(rig.status.job(failed)->request.inputPath, rig.cwd.filePath(u"b.wav"_s));
     QCOMPARE(rig.status.commandLine(), rig.status.job(failed)->request.commandLine);
     QCOMPARE(rig.status.reportedJob(), 0);
-    QCOMPARE(rig.taskbar.last().at(0).toInt(), 0);
 }
 
 void TestJobStatus::stopEndsTheWholeGroup_data()
