@@ -11,7 +11,6 @@
 
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 
 namespace Tolvane {
 
