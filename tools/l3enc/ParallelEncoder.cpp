@@ -36,6 +36,8 @@ struct Block
     std::size_t pcmFrames = 0;
 
     std::shared_ptr<EncodedRun> run;
+    std::shared_ptr<Block> again; // the same block from further back, started as soon as it looked needed
+    bool looked = false;
     std::string error;
     bool outOfMemory = false;
     bool done = false;
@@ -97,6 +99,12 @@ public:
                 m_queue.push_back(block);
         }
         m_workAvailable.notify_one();
+    }
+
+    bool isDone(const Block& block)
+    {
+        std::lock_guard lock(m_mutex);
+        return block.done;
     }
 
     void wait(const Block& block)
@@ -328,35 +336,76 @@ ParallelStats ParallelEncoder::run(PcmSource& source, Mp3Sink& sink)
             window.sameFrom = window.until; // never in step
         return window;
     };
-    // The block again without a reservoir, whose frames need none; the others go on meanwhile.
-    auto encodeAgain = [&](const Block& block) {
+    // The block encoded again on the next free worker, the others going on meanwhile: from further back,
+    // taking the sound before it from the block before, or without a reservoir, whose frames need none.
+    std::shared_ptr<Block> previous;
+    auto startAgain = [&](const Block& before, const Block& block, bool withoutReservoir) {
         auto again = std::make_shared<Block>();
-        again->firstFrame = block.firstFrame;
         again->nominal = block.nominal;
-        again->withoutReservoir = true;
-        again->shorts = block.shorts;
-        again->floats = block.floats;
-        again->pcmFrames = block.pcmFrames;
+        again->withoutReservoir = withoutReservoir;
+        again->firstFrame =
+            withoutReservoir ? block.firstFrame : std::max(before.firstFrame, block.firstFrame - 2LL * o.leadFrames);
+        const auto lead = static_cast<std::size_t>(block.firstFrame - again->firstFrame) * inputPerFrame;
+        const auto from = static_cast<std::size_t>(again->firstFrame - before.firstFrame) * inputPerFrame;
+        auto splice = [&](auto& samples, const auto& earlier, const auto& own) {
+            const auto c = static_cast<std::size_t>(m_channels);
+            samples.assign(earlier.begin() + static_cast<std::ptrdiff_t>(from * c),
+                           earlier.begin() + static_cast<std::ptrdiff_t>((from + lead) * c));
+            samples.insert(samples.end(), own.begin(), own.end());
+        };
+        if (block.floats.empty())
+            splice(again->shorts, before.shorts, block.shorts);
+        else
+            splice(again->floats, before.floats, block.floats);
+        again->pcmFrames = block.pcmFrames + lead;
         pool.submit(again, true);
+        ++stats.blocksRestarted;
+        if (withoutReservoir)
+            ++stats.blocksWithoutReservoir;
+        return again;
+    };
+    auto finishAgain = [&](const std::shared_ptr<Block>& again) {
         topUp();
         waitFor(*again);
-        ++stats.blocksRestarted;
-        ++stats.blocksWithoutReservoir;
-        return again;
+        return std::shared_ptr<const EncodedRun>(again->run);
+    };
+    // A block whose encoder does not come into step with the one before it is encoded again from further
+    // back at once, while the joins before it are still being made.
+    auto lookAhead = [&](const std::shared_ptr<Block>& joining) {
+        const Block* before = previous.get();
+        for (std::size_t i = 0; i <= inFlight.size(); ++i) {
+            const std::shared_ptr<Block>& block = i == 0 ? joining : inFlight[i - 1];
+            if (!pool.isDone(*block))
+                break;
+            if (before && !block->looked && o.joinChoices > 0 && before->firstFrame < block->firstFrame
+                && before->error.empty() && !before->outOfMemory && block->error.empty() && !block->outOfMemory) {
+                block->looked = true;
+                if (!StreamJoiner::comesIntoStep(*before->run, *block->run, windowFor(*block, *block->run)))
+                    block->again = startAgain(*before, *block, false);
+            }
+            before = block.get();
+        }
     };
     auto join = [&](const std::shared_ptr<Block>& block) {
         if (block->nominal == 0) {
             joiner.start(*block->run);
             return;
         }
-        StreamJoiner::Window window = windowFor(*block, *block->run);
-        StreamJoiner::Join found;
         std::shared_ptr<const EncodedRun> run = block->run;
-        if (o.joinChoices > 0)
-            found = joiner.findJoin(*run, window);
+        StreamJoiner::Join found;
+        if (o.joinChoices > 0) {
+            found = joiner.findJoin(*run, windowFor(*block, *run));
+            // A run from further back has had longer to come into step, and its reservoir to meet the stream's.
+            if (found.frame < 0 && !block->again && previous->firstFrame < block->firstFrame)
+                block->again = startAgain(*previous, *block, false);
+            if (found.frame < 0 && block->again) {
+                run = finishAgain(block->again);
+                found = joiner.findJoin(*run, windowFor(*block, *run));
+            }
+        }
         if (found.frame < 0) {
-            run = encodeAgain(*block)->run;
-            window = windowFor(*block, *run);
+            run = finishAgain(startAgain(*previous, *block, true));
+            StreamJoiner::Window window = windowFor(*block, *run);
             window.otherFrom = block->nominal;
             window.until = std::max(window.until, block->nominal + 1);
             found = joiner.findJoin(*run, window);
@@ -379,10 +428,10 @@ ParallelStats ParallelEncoder::run(PcmSource& source, Mp3Sink& sink)
         std::shared_ptr<Block> block = std::move(inFlight.front());
         inFlight.pop_front();
         waitFor(*block);
+        lookAhead(block);
         join(block);
-        // Its samples are no longer needed; its frames are, until the next join.
-        block->shorts = {};
-        block->floats = {};
+        // Its samples are kept until the next join, which may encode part of them again.
+        previous = std::move(block);
     }
     stats.inputFrames = reader.inputFrames();
     if (joiner.musicFrames() == 0 && stats.blocks == 0)

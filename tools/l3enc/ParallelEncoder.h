@@ -47,14 +47,15 @@ struct ParallelOptions
     // before it by the join: measured, a fresh libmp3lame writes a running one's bytes after 10-105 frames.
     // A multiple of 49, as the block starts.
     int leadFrames = 98;
-    // Frames a block's encoder runs before its earliest join.
-    int warmupFrames = 8;
+    // Frames a block's encoder runs before its earliest join: earlier, a fresh run's frames match the
+    // stream's by chance, for a few frames.
+    int warmupFrames = 16;
     // Frames from a block's start on where a join may be made when the runs have not come into step
     // (0: none, so every block is encoded again without a reservoir, for tests).
-    int joinChoices = 8;
+    int joinChoices = 16;
     // Frames encoded past a block's end, for the join after it; the last few, which see the zeros of the
     // final flush, are never joined at.
-    int lookaheadFrames = 16;
+    int lookaheadFrames = 24;
 };
 
 struct ParallelStats

@@ -68,6 +68,24 @@ StreamJoiner::StreamJoiner(Mp3Sink& sink)
 {
 }
 
+bool StreamJoiner::comesIntoStep(const EncodedRun& before, const EncodedRun& next, const Window& window)
+{
+    const long long lowest = std::max({window.sameFrom, before.firstFrame + 1, next.firstFrame + 1});
+    const long long until = std::min({window.until, before.endFrame() - StepFrames, next.endFrame() - StepFrames});
+    for (long long frame = lowest; frame < until; ++frame) {
+        const auto at = static_cast<std::size_t>(frame - before.firstFrame);
+        const auto nextAt = static_cast<std::size_t>(frame - next.firstFrame);
+        if (before.levels[at] != next.levels[nextAt])
+            continue;
+        bool same = true;
+        for (int i = 0; same && i < StepFrames; ++i)
+            same = sameFrame(before.frames[at + i], next.frames[nextAt + i]);
+        if (same)
+            return true;
+    }
+    return false;
+}
+
 void StreamJoiner::start(const EncodedRun& first)
 {
     write(first.infoFrame.data(), first.infoFrame.size());

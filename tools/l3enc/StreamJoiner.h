@@ -46,7 +46,7 @@ class StreamJoiner
 {
 public:
     // Frames compared from a join on for the runs to count as carrying the same main data.
-    static constexpr int StepFrames = 4;
+    static constexpr int StepFrames = 6;
 
     struct Join
     {
@@ -69,6 +69,10 @@ public:
     };
 
     explicit StreamJoiner(Mp3Sink& sink);
+
+    // Whether `next` comes into step with `before` in the window, judged on the two runs alone: ahead of
+    // the joins, to start what a join will need.
+    static bool comesIntoStep(const EncodedRun& before, const EncodedRun& next, const Window& window);
 
     // The stream's first run: its Info frame placeholder goes out, it is completed at the end.
     void start(const EncodedRun& first);
