@@ -6,6 +6,9 @@
 
 #include <lame/lame.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <csignal>
 #include <deque>
@@ -35,6 +38,7 @@ struct Block
     std::vector<float> floats;
     std::size_t pcmFrames = 0;
 
+    std::size_t ownFrom = 0, ownTo = 0; // the input frames of its own that count as progress, once
     std::shared_ptr<EncodedRun> run;
     std::shared_ptr<Block> again; // the same block from further back, started as soon as it looked needed
     bool looked = false;
@@ -43,17 +47,27 @@ struct Block
     bool done = false;
 };
 
-void encodeBlock(Block& block, int channels, const ParallelEncoder::EncoderFactory& makeEncoder)
+void encodeBlock(Block& block, int channels, const ParallelEncoder::EncoderFactory& makeEncoder,
+                 std::atomic<long long>& progress)
 {
     LameHandle lame = makeEncoder(block.withoutReservoir);
     auto run = std::make_shared<EncodedRun>();
     run->firstFrame = block.firstFrame;
     run->withoutReservoir = block.withoutReservoir;
     std::vector<std::uint8_t> bytes;
-    if (block.floats.empty())
-        encodeSamples(lame.get(), block.shorts.data(), block.pcmFrames, channels, bytes);
-    else
-        encodeSamples(lame.get(), block.floats.data(), block.pcmFrames, channels, bytes);
+    // In pieces, so that progress moves on while blocks are encoded.
+    constexpr std::size_t Piece = 32768;
+    const auto c = static_cast<std::size_t>(channels);
+    for (std::size_t at = 0; at < block.pcmFrames; at += Piece) {
+        const std::size_t n = std::min(Piece, block.pcmFrames - at);
+        if (block.floats.empty())
+            encodeSamples(lame.get(), block.shorts.data() + at * c, n, channels, bytes);
+        else
+            encodeSamples(lame.get(), block.floats.data() + at * c, n, channels, bytes);
+        const std::size_t from = std::clamp(at, block.ownFrom, block.ownTo);
+        const std::size_t to = std::clamp(at + n, block.ownFrom, block.ownTo);
+        progress += static_cast<long long>(to - from);
+    }
     flushEncoder(lame.get(), bytes);
     run->finalTag.resize(8192);
     run->finalTag.resize(lame_get_lametag_frame(lame.get(), run->finalTag.data(), run->finalTag.size()));
@@ -107,10 +121,15 @@ public:
         return block.done;
     }
 
-    void wait(const Block& block)
+    // Calls `tick` now and then meanwhile, on this thread.
+    void wait(const Block& block, const std::function<void()>& tick)
     {
         std::unique_lock lock(m_mutex);
-        m_blockDone.wait(lock, [&] { return block.done; });
+        while (!m_blockDone.wait_for(lock, std::chrono::milliseconds(100), [&] { return block.done; })) {
+            lock.unlock();
+            tick();
+            lock.lock();
+        }
     }
 
 private:
@@ -235,6 +254,8 @@ public:
         else
             fill(block->shorts, m_shorts, from, to, *block);
         // A block needs sound of its own past the one before it.
+        block->ownFrom = static_cast<std::size_t>(block->nominal - block->firstFrame) * m_perFrame;
+        block->ownTo = block->ownFrom + static_cast<std::size_t>(m_options.blockFrames) * m_perFrame;
         const bool ownSound = m_next == 0
                                   ? block->pcmFrames > 0
                                   : from + block->pcmFrames > static_cast<std::size_t>(block->nominal) * m_perFrame;
@@ -303,11 +324,21 @@ ParallelStats ParallelEncoder::run(PcmSource& source, Mp3Sink& sink)
     // Frames at a run's end that see the zeros of the final flush: about three frames of 1152 samples.
     const long long flushFrames = (3 * 1152 + samplesPerFrame - 1) / samplesPerFrame;
 
-    WorkerPool pool(o.workers, [this](Block& block) { encodeBlock(block, m_channels, m_makeEncoder); });
+    std::atomic<long long> encoded{0};
+    WorkerPool pool(o.workers,
+                    [this, &encoded](Block& block) { encodeBlock(block, m_channels, m_makeEncoder, encoded); });
     BlockReader reader(source, o, m_channels, inputPerFrame);
     StreamJoiner joiner(sink);
 
     // Blocks read and handed to the workers, in stream order; a few more than workers, to bound memory.
+    // The input encoded so far, each block counting its own part once.
+    long long reported = 0;
+    auto report = [&] {
+        const long long done = std::min(reader.inputFrames(), encoded.load());
+        if (m_progress && done > reported)
+            m_progress(reported = done);
+    };
+
     std::deque<std::shared_ptr<Block>> inFlight;
     const std::size_t maxInFlight = static_cast<std::size_t>(o.workers) + 3;
     auto topUp = [&] {
@@ -321,7 +352,7 @@ ParallelStats ParallelEncoder::run(PcmSource& source, Mp3Sink& sink)
         }
     };
     auto waitFor = [&](const Block& block) {
-        pool.wait(block);
+        pool.wait(block, [&] { report(); });
         throwBlockError(block);
     };
 
@@ -417,8 +448,7 @@ ParallelStats ParallelEncoder::run(PcmSource& source, Mp3Sink& sink)
                 fail("cannot join the encoded blocks at frame " + std::to_string(block->nominal));
         }
         joiner.append(*run, found);
-        if (m_progress)
-            m_progress(std::min(reader.inputFrames(), joiner.framesWritten() * static_cast<long long>(inputPerFrame)));
+        report();
     };
 
     for (;;) {

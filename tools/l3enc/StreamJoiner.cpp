@@ -162,7 +162,12 @@ void StreamJoiner::append(const EncodedRun& next, const Join& join)
         ++m_stats.different;
     if (!join.windowsMeet)
         ++m_stats.windowsUnmatched;
-    flushBefore(at);
+    // Later joins lay frames out from where this one's main data begins, never before.
+    const long long kept = m_frames[at].before.bitsAt / 8;
+    std::size_t done = 0;
+    while (done < at && m_frames[done].areaAt + m_frames[done].content.header.areaBytes() <= kept)
+        ++done;
+    flushBefore(done);
 }
 
 void StreamJoiner::cutAt(std::size_t at)
