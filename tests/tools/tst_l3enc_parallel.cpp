@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <lame/lame.h>
@@ -760,11 +761,14 @@ void TestL3encParallel::terminatedRunLeavesNothing()
     writeSound(u"in.wav"_s, Wav16, 44100, 2, musicLike(44100, 2, 180.0));
     const QMap<QString, QByteArray> before = folderContents(cwd.path());
     QProcess process;
-    process.start(l3encPath(), {u"in.wav"_s, u"out.mp3"_s, u"--threads"_s, u"2"_s});
+    process.start(l3encPath(), {u"in.wav"_s, u"out.mp3"_s, u"--threads"_s, u"2"_s, u"--block-frames"_s, u"3"_s});
     QVERIFY(process.waitForStarted());
-    // Mid-way, by its own progress lines: joined frames are being written.
+    // Mid-way, by its own progress lines: blocks are being encoded and joined. Blocks of 147 frames, so
+    // that the run takes a while in small steps.
     QByteArray printed;
-    QTRY_VERIFY_WITH_TIMEOUT((printed += process.readAllStandardError()).contains("l3enc: 2"), 20000);
+    const QRegularExpression midway(u"l3enc: [1-9][0-9]?%"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(midway.match(QString::fromUtf8(printed += process.readAllStandardError())).hasMatch(),
+                             20000);
     process.terminate();
     QVERIFY(process.waitForFinished());
     QCOMPARE(process.exitStatus(), QProcess::CrashExit);
