@@ -179,7 +179,8 @@ int main(int argc, char** argv)
     const std::string text = "The morning train was late again, so the two of them walked along the river, counting "
                              "boats and talking about the concert they had heard the night before.";
     const std::vector<Material> materials{
-        {"white noise, same on both", {{"sox", "-n", "-r", "44100", "-c", "2", fmt, base, "synth", n, "whitenoise", "vol", "0.5"}}},
+        {"white noise, same on both",
+         {{"sox", "-n", "-r", "44100", "-c", "2", fmt, base, "synth", n, "whitenoise", "vol", "0.5"}}},
         {"pink noise, tremolo, same on both",
          {{"sox", "-n", "-r", "44100", "-c", "2", fmt, base, "synth", n, "pinknoise", "tremolo", "0.2", "60"}}},
         {"pink noise, independent",
@@ -190,9 +191,11 @@ int main(int argc, char** argv)
          {{"fluidsynth", "-ni", "-q", "-F", a, "-r", "44100", font, midi},
           {"sox", a, fmt, base, "repeat", "9", "trim", "0", n}}},
         {"speech, two voices (espeak-ng)",
-         {{"espeak-ng", "-v", "en-us", "-w", a, text}, {"espeak-ng", "-v", "en+f3", "-w", b, text},
+         {{"espeak-ng", "-v", "en-us", "-w", a, text},
+          {"espeak-ng", "-v", "en+f3", "-w", b, text},
           {"sox", a, b, "-r", "44100", "-c", "2", fmt, base, "repeat", "60", "trim", "0", n}}},
-        {"two sine tones", {{"sox", "-n", "-r", "44100", "-c", "2", fmt, base, "synth", n, "sine", "440", "sine", "660"}}},
+        {"two sine tones",
+         {{"sox", "-n", "-r", "44100", "-c", "2", fmt, base, "synth", n, "sine", "440", "sine", "660"}}},
         {"silence with bursts",
          {{"sox", "-n", "-r", "44100", "-c", "2", fmt, a, "synth", "0.4", "pinknoise", "pad", "0", "4.6"},
           {"sox", a, base, "repeat", std::to_string(seconds / 5 + 1), "trim", "0", n}}},
@@ -223,7 +226,8 @@ int main(int argc, char** argv)
             std::snprintf(khz, sizeof khz, "%g", setting.rate / 1000.0);
             const std::string name = std::string(khz) + (setting.rate != setting.outRate ? "->48" : "") + " kHz "
                                      + std::to_string(setting.kbps) + "k";
-            if (!onlySettings.empty() && std::find(onlySettings.begin(), onlySettings.end(), name) == onlySettings.end())
+            if (!onlySettings.empty()
+                && std::find(onlySettings.begin(), onlySettings.end(), name) == onlySettings.end())
                 continue;
             const std::string in = dir + "/in.wav", reference = dir + "/reference.wav";
             make({"sox", base, "-r", std::to_string(setting.rate), in});
@@ -233,10 +237,12 @@ int main(int argc, char** argv)
                               two = dir + "/two.mp3", err = dir + "/err.txt";
             // lame at l3enc's output rate: left to itself it picks a lower one for low bitrates.
             const std::string outKhz = std::to_string(setting.outRate / 1000.0);
-            const Timing lameTime = timeCommand("bench_parallel", {lame, "--quiet", "--noreplaygain", "--resample", outKhz,
-                                                                   "-b", std::to_string(setting.kbps), in, lameMp3});
+            const Timing lameTime =
+                timeCommand("bench_parallel", {lame, "--quiet", "--noreplaygain", "--resample", outKhz, "-b",
+                                               std::to_string(setting.kbps), in, lameMp3});
             timeCommand("bench_parallel", {l3enc, in, one, "-br", br, "--threads", "1"});
-            const Timing allTime = timeCommand("bench_parallel", {l3enc, in, all, "-br", br, "--stats"}, "/dev/null", err);
+            const Timing allTime =
+                timeCommand("bench_parallel", {l3enc, in, all, "-br", br, "--stats"}, "/dev/null", err);
             const std::string stats = slurp(err);
             Timing twoTime;
             if (!taskset.empty())
@@ -247,8 +253,10 @@ int main(int argc, char** argv)
             std::size_t sameSlots = 0;
             for (std::size_t i = 0; i < std::min(oneSlots.size(), allSlots.size()); ++i)
                 sameSlots += oneSlots[i] == allSlots[i];
-            const auto parsedOne = l3::splitFrames(reinterpret_cast<const std::uint8_t*>(oneBytes.data()), oneBytes.size());
-            const auto parsedAll = l3::splitFrames(reinterpret_cast<const std::uint8_t*>(allBytes.data()), allBytes.size());
+            const auto parsedOne =
+                l3::splitFrames(reinterpret_cast<const std::uint8_t*>(oneBytes.data()), oneBytes.size());
+            const auto parsedAll =
+                l3::splitFrames(reinterpret_cast<const std::uint8_t*>(allBytes.data()), allBytes.size());
             std::size_t sameFrames = 0;
             for (std::size_t i = 0; i < std::min(parsedOne.frames.size(), parsedAll.frames.size()); ++i)
                 sameFrames += sameContent(parsedOne.frames[i], parsedAll.frames[i]);
@@ -260,7 +268,8 @@ int main(int argc, char** argv)
             const std::vector<short> original = readWav(reference, rate);
             const std::vector<short> decodedOne = samplesOf(slurp(onePcm)), decodedAll = samplesOf(slurp(allPcm));
             // Without an Info frame (frames too small for one) decoders return the encoder delay and padding too.
-            const bool tagged = l3::isInfoFrame(reinterpret_cast<const std::uint8_t*>(oneBytes.data()), oneBytes.size());
+            const bool tagged =
+                l3::isInfoFrame(reinterpret_cast<const std::uint8_t*>(oneBytes.data()), oneBytes.size());
             const bool sameLength = decodedAll.size() == decodedOne.size();
             const bool exact = sameLength && (!tagged || decodedOne.size() == original.size());
             EncodeComparison quality;
@@ -286,7 +295,8 @@ int main(int argc, char** argv)
             std::printf("%-34.34s %-15s %7.1f %7.2f %6.0f %6.0f %+8.3f %+8.2f %7.2f %7.2f %5d %5d %s\n", material.name,
                         name.c_str(), lameTime.wall / allTime.wall, twoTime.wall > 0 ? lameTime.wall / twoTime.wall : 0,
                         cpu, cpu / cores, quality.candidateSnrDb - quality.referenceSnrDb, quality.worstFrameExcessDb,
-                        100.0 * static_cast<double>(sameSlots) / static_cast<double>(std::max<std::size_t>(1, oneSlots.size())),
+                        100.0 * static_cast<double>(sameSlots)
+                            / static_cast<double>(std::max<std::size_t>(1, oneSlots.size())),
                         100.0 * static_cast<double>(sameFrames)
                             / static_cast<double>(std::max<std::size_t>(1, parsedOne.frames.size())),
                         statsCount(stats, "blocks encoded again"), statsCount(stats, "repacked joins"), checks.c_str());

@@ -400,8 +400,8 @@ ParallelStats ParallelEncoder::run(PcmSource& source, Mp3Sink& sink)
         waitFor(*again);
         return std::shared_ptr<const EncodedRun>(again->run);
     };
-    // A block whose encoder does not come into step with the one before it is encoded again from further
-    // back at once, while the joins before it are still being made.
+    // A block whose frames will find no room after the one before it is encoded again from further back
+    // at once, while the joins before it are still being made.
     auto lookAhead = [&](const std::shared_ptr<Block>& joining) {
         const Block* before = previous.get();
         for (std::size_t i = 0; i <= inFlight.size(); ++i) {
@@ -411,7 +411,7 @@ ParallelStats ParallelEncoder::run(PcmSource& source, Mp3Sink& sink)
             if (before && !block->looked && o.joinChoices > 0 && before->firstFrame < block->firstFrame
                 && before->error.empty() && !before->outOfMemory && block->error.empty() && !block->outOfMemory) {
                 block->looked = true;
-                if (!StreamJoiner::comesIntoStep(*before->run, *block->run, windowFor(*block, *block->run)))
+                if (!StreamJoiner::likelyJoins(*before->run, *block->run, windowFor(*block, *block->run)))
                     block->again = startAgain(*before, *block, false);
             }
             before = block.get();
@@ -427,11 +427,19 @@ ParallelStats ParallelEncoder::run(PcmSource& source, Mp3Sink& sink)
         if (o.joinChoices > 0) {
             found = joiner.findJoin(*run, windowFor(*block, *run));
             // A run from further back has had longer to come into step, and its reservoir to meet the stream's.
-            if (found.frame < 0 && !block->again && previous->firstFrame < block->firstFrame)
+            // Only where no join fits: an encoder from further back costs a block's time, and may still not
+            // come into step.
+            const bool worthAgain = found.frame < 0;
+            if (worthAgain && !block->again && previous->firstFrame < block->firstFrame)
                 block->again = startAgain(*previous, *block, false);
-            if (found.frame < 0 && block->again) {
-                run = finishAgain(block->again);
-                found = joiner.findJoin(*run, windowFor(*block, *run));
+            if (worthAgain && block->again) {
+                const StreamJoiner::Join first = found;
+                std::shared_ptr<const EncodedRun> again = finishAgain(block->again);
+                const StreamJoiner::Join second = joiner.findJoin(*again, windowFor(*block, *again));
+                if (second.frame >= 0 && (first.frame < 0 || second.same || second.distance < first.distance)) {
+                    run = again;
+                    found = second;
+                }
             }
         }
         if (found.frame < 0) {

@@ -68,19 +68,25 @@ StreamJoiner::StreamJoiner(Mp3Sink& sink)
 {
 }
 
-bool StreamJoiner::comesIntoStep(const EncodedRun& before, const EncodedRun& next, const Window& window)
+bool StreamJoiner::likelyJoins(const EncodedRun& before, const EncodedRun& next, const Window& window)
 {
-    const long long lowest = std::max({window.sameFrom, before.firstFrame + 1, next.firstFrame + 1});
+    const long long lowest = std::max({window.otherFrom, before.firstFrame + 1, next.firstFrame + 1});
     const long long until = std::min({window.until, before.endFrame() - StepFrames, next.endFrame() - StepFrames});
     for (long long frame = lowest; frame < until; ++frame) {
         const auto at = static_cast<std::size_t>(frame - before.firstFrame);
         const auto nextAt = static_cast<std::size_t>(frame - next.firstFrame);
-        if (before.levels[at] != next.levels[nextAt])
-            continue;
-        bool same = true;
-        for (int i = 0; same && i < StepFrames; ++i)
-            same = sameFrame(before.frames[at + i], next.frames[nextAt + i]);
-        if (same)
+        // From the reservoir the run before had there, as the stream will if it is that run's.
+        ReservoirLayout::State state;
+        state.bitsAt = -8 * before.levels[at];
+        long long area = 0;
+        bool fits = true;
+        for (std::size_t i = nextAt; fits && i < next.frames.size(); ++i) {
+            fits = ReservoirLayout::fits(state, area, next.frames[i]);
+            if (fits)
+                ReservoirLayout::advance(state, area, next.frames[i]);
+            area += next.frames[i].header.areaBytes();
+        }
+        if (fits)
             return true;
     }
     return false;

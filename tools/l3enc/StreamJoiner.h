@@ -70,9 +70,9 @@ public:
 
     explicit StreamJoiner(Mp3Sink& sink);
 
-    // Whether `next` comes into step with `before` in the window, judged on the two runs alone: ahead of
-    // the joins, to start what a join will need.
-    static bool comesIntoStep(const EncodedRun& before, const EncodedRun& next, const Window& window);
+    // Whether every frame of `next` from somewhere in the window on finds the reservoir it needs after
+    // `before`'s frames, judged on the two runs alone: ahead of the joins, to start what a join will need.
+    static bool likelyJoins(const EncodedRun& before, const EncodedRun& next, const Window& window);
 
     // The stream's first run: its Info frame placeholder goes out, it is completed at the end.
     void start(const EncodedRun& first);
