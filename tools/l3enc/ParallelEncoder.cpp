@@ -356,11 +356,12 @@ ParallelStats ParallelEncoder::run(PcmSource& source, Mp3Sink& sink)
         throwBlockError(block);
     };
 
-    // The window of joins into `block`: anywhere from its encoder's warm-up on.
+    // The window of joins into `block`: in step anywhere from its warm-up on, otherwise from half its lead on,
+    // where its reservoir is what the stream can offer more often than in a few frames.
     auto windowFor = [&](const Block& block, const EncodedRun& run) {
         StreamJoiner::Window window;
         window.sameFrom = run.firstFrame + o.warmupFrames;
-        window.otherFrom = window.sameFrom;
+        window.otherFrom = std::max(window.sameFrom, block.nominal - o.leadFrames / 2);
         window.until = block.nominal + std::min<long long>(o.joinChoices, o.lookaheadFrames - flushFrames);
         if (run.withoutReservoir)
             window.sameFrom = window.until; // never in step
