@@ -80,6 +80,15 @@ void ReservoirLayout::drain(State& state, long long bits, Area& area)
         for (const char* c = libmp3lameShortVersion(); *c && bits >= 8; ++c)
             putByte(static_cast<unsigned char>(*c));
     }
+    for (; bits > 0 && state.bitsAt % 8 != 0; --bits) {
+        putBit(state, state.flag, area);
+        state.flag = !state.flag;
+    }
+    // Whole bytes of the alternating bit at once: eight of them leave the flag as it was.
+    for (; bits >= 8; bits -= 8) {
+        area(state.bitsAt / 8) = state.flag ? 0xAA : 0x55;
+        state.bitsAt += 8;
+    }
     for (; bits > 0; --bits) {
         putBit(state, state.flag, area);
         state.flag = !state.flag;
