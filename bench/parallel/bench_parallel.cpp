@@ -1,48 +1,43 @@
-// l3enc.exe on 1, 2, 4, 8 and all cores against Debian's lame at 128 kbit/s, on 60 s and 10 minutes of
-// generated music-like stereo at 44.1 kHz. Each round runs every case once, in turn, so all meet the same
-// machine load; the table gives medians of wall time. lame runs with --noreplaygain, as l3enc does no
-// ReplayGain analysis (one core each gives byte-identical files, which the bench checks).
-// The quality columns decode the one-core and all-core files with mpg123 and compare each with the input:
-// whole-file SNR, and the worst frame's error energy above the serial encode's same frame.
+// l3enc.exe on all cores and on two against Debian's lame, on outside material: white noise and pink noise
+// with a slow tremolo, each the same on both channels, pink noise with independent channels, a fluidsynth
+// render of a MIDI file from a Debian package, speech from espeak-ng, two sine tones, and silence with
+// bursts. Each material is made once (sox, fluidsynth with fluid-soundfont-gm, espeak-ng: install them by
+// hand; a material whose tools are missing is left out, saying so), then brought to each setting's sample
+// rate with sox, and every case runs side by side in one round: lame --noreplaygain, l3enc.exe on one core,
+// on all, and under taskset on cores 0 and 1.
+// Per material and setting it prints: the speed-up against lame on all cores and on two, the CPU use of the
+// all-core run (and the share of the cores it kept busy), ΔSNR and the worst frame against the one-core
+// file (decoded by mpg123), the share of frame slots byte-identical to the one-core file (a slot: the bytes
+// from one frame header to the next) and of frames with the same content (main data and side information,
+// main_data_begin aside), the counts of restarts and repacked joins from --stats, and whether the lengths
+// are exact, mpg123 silent, the one-core file lame's and the two-core file the all-core one.
 //
-//   bench_parallel L3ENC LAME MPG123 [runs]
+//   bench_parallel L3ENC LAME MPG123 [seconds] [material...] [@setting...]
 
 #include "BenchRun.h"
 #include "EncodeQuality.h"
+#include "Mp3Frames.h"
 
 #include <sndfile.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <sched.h>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
-
 namespace {
-
-constexpr int Rate = 44100;
 
 [[noreturn]] void die(const std::string& message)
 {
     std::fprintf(stderr, "bench_parallel: %s\n", message.c_str());
     std::exit(1);
-}
-
-// The wall time of one command.
-double run(const std::vector<std::string>& command, const std::string& out = "/dev/null",
-           const std::string& err = "/dev/null")
-{
-    return timeCommand("bench_parallel", command, out, err).wall;
 }
 
 std::string slurp(const std::string& path)
@@ -51,113 +46,267 @@ std::string slurp(const std::string& path)
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
-std::vector<short> samplesOf(const std::string& bytes)
+std::string findProgram(const std::string& name)
 {
-    std::vector<short> samples(bytes.size() / 2);
-    for (std::size_t i = 0; i < samples.size(); ++i)
-        samples[i] = static_cast<short>(static_cast<unsigned char>(bytes[2 * i])
-                                        | static_cast<unsigned char>(bytes[2 * i + 1]) << 8);
+    for (const char* dir : {"/usr/bin/", "/usr/local/bin/", "/bin/"}) {
+        const std::string path = dir + name;
+        if (access(path.c_str(), X_OK) == 0)
+            return path;
+    }
+    return {};
+}
+
+// Runs a helper that makes material; false when it is missing or fails (the bench goes on without it).
+bool make(const std::vector<std::string>& command)
+{
+    std::vector<std::string> full = command;
+    full[0] = findProgram(command[0]);
+    if (full[0].empty())
+        return false;
+    std::string line;
+    for (const std::string& word : full)
+        line += (line.empty() ? "" : " ") + word;
+    // Through timeCommand's spawn, without a shell; a failure ends the bench with the command's name.
+    timeCommand("bench_parallel", full);
+    return true;
+}
+
+std::vector<short> readWav(const std::string& path, int& rate)
+{
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (!file)
+        die("cannot read " + path);
+    std::vector<short> samples(static_cast<std::size_t>(info.frames * info.channels));
+    sf_readf_short(file, samples.data(), info.frames);
+    sf_close(file);
+    rate = info.samplerate;
     return samples;
 }
 
-std::string loadAverage()
+std::vector<short> samplesOf(const std::string& bytes)
 {
-    std::string text = slurp("/proc/loadavg");
-    return text.substr(0, text.find(' ', text.find(' ', text.find(' ') + 1) + 1));
+    std::vector<short> samples(bytes.size() / 2);
+    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    return samples;
 }
 
-void writeWav(const std::string& path, const std::vector<short>& samples)
+// Frame slots: the bytes from one header to the next.
+std::vector<std::string> slots(const std::string& mp3)
 {
-    SF_INFO info{};
-    info.samplerate = Rate;
-    info.channels = 2;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-    const auto frames = static_cast<sf_count_t>(samples.size() / 2);
-    if (!file || sf_writef_short(file, samples.data(), frames) != frames || sf_close(file) != 0)
-        die("cannot write " + path);
+    std::vector<std::string> out;
+    std::size_t at = 0;
+    while (at + 4 <= mp3.size()) {
+        const auto header = l3::parseHeader(reinterpret_cast<const std::uint8_t*>(mp3.data()) + at);
+        if (!header || at + static_cast<std::size_t>(header->frameBytes) > mp3.size())
+            break;
+        out.push_back(mp3.substr(at, static_cast<std::size_t>(header->frameBytes)));
+        at += static_cast<std::size_t>(header->frameBytes);
+    }
+    return out;
 }
+
+bool sameContent(const l3::Mp3Frame& a, const l3::Mp3Frame& b)
+{
+    if (a.mainDataBits != b.mainDataBits || a.prefix.size() != b.prefix.size())
+        return false;
+    const auto whole = static_cast<std::size_t>(a.mainDataBits / 8);
+    if (!std::equal(a.mainData.begin(), a.mainData.begin() + static_cast<std::ptrdiff_t>(whole), b.mainData.begin()))
+        return false;
+    const int rest = static_cast<int>(a.mainDataBits % 8);
+    const auto mask = static_cast<std::uint8_t>(0xFF << (8 - rest));
+    if (rest > 0 && (a.mainData[whole] & mask) != (b.mainData[whole] & mask))
+        return false;
+    std::vector<std::uint8_t> pa = a.prefix, pb = b.prefix;
+    l3::writeMainDataBegin(pa.data(), a.header, 0);
+    l3::writeMainDataBegin(pb.data(), b.header, 0);
+    return pa == pb;
+}
+
+int statsCount(const std::string& err, const std::string& word)
+{
+    const std::size_t line = err.find("stats: ");
+    const std::size_t at = err.find(word, line);
+    if (line == std::string::npos || at == std::string::npos)
+        return -1;
+    std::size_t start = at - 1;
+    while (start > 0 && std::isdigit(static_cast<unsigned char>(err[start - 1])))
+        --start;
+    return std::atoi(err.substr(start, at - 1 - start).c_str());
+}
+
+struct Setting
+{
+    int rate;    // of the input
+    int outRate; // of the MP3
+    int kbps;
+};
 
 } // namespace
 
 int main(int argc, char** argv)
 {
     if (argc < 4) {
-        std::fprintf(stderr, "usage: bench_parallel L3ENC LAME MPG123 [runs]\n");
+        std::fprintf(stderr, "usage: bench_parallel L3ENC LAME MPG123 [seconds] [material...] [@setting...]\n");
         return 2;
     }
     const std::string l3enc = argv[1], lame = argv[2], mpg123 = argv[3];
-    const int runs = argc > 4 ? std::max(1, std::atoi(argv[4])) : 3;
+    const int seconds = argc > 4 ? std::max(10, std::atoi(argv[4])) : 600;
+    // Words name materials by a part of their name; words starting with @ settings, as "@44.1 kHz 128k".
+    std::vector<std::string> only, onlySettings;
+    for (int i = 5; i < argc; ++i)
+        (argv[i][0] == '@' ? onlySettings : only).push_back(argv[i][0] == '@' ? argv[i] + 1 : argv[i]);
+    const std::string taskset = findProgram("taskset");
     cpu_set_t set;
     CPU_ZERO(&set);
     const int cores = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
-    std::vector<int> threads{1, 2, 4, 8};
-    threads.erase(std::remove_if(threads.begin(), threads.end(), [&](int n) { return n >= cores; }), threads.end());
-    threads.push_back(cores);
 
     char dirTemplate[] = "/tmp/bench-parallel.XXXXXX";
     const std::string dir = mkdtemp(dirTemplate);
-    std::printf("stereo 44.1 kHz at 128 kbit/s, %d cores; median wall time of %d rounds; load average %s at start\n",
-                cores, runs, loadAverage().c_str());
+    const std::string n = std::to_string(seconds);
+    const std::string base = dir + "/base.wav";
+    const std::string fmt = "-b16";
+    const std::string midi = "/usr/share/planetblupi/music/music000.mid";
+    const std::string font = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
 
-    for (double seconds : {60.0, 600.0}) {
-        const std::vector<short> sound = musicLike(Rate, 2, seconds);
-        const std::string wav = dir + "/in.wav", lameMp3 = dir + "/lame.mp3";
-        writeWav(wav, sound);
-        auto ours = [&](int n) { return dir + "/l3enc-" + std::to_string(n) + ".mp3"; };
-        auto encode = [&](int n) {
-            return run({l3enc, wav, ours(n), "-br", "128000", "--threads", std::to_string(n)});
-        };
-        auto encodeLame = [&] { return run({lame, "--quiet", "--noreplaygain", "-b", "128", wav, lameMp3}); };
+    // Each material as 44.1 kHz stereo of `seconds`, in base.wav.
+    struct Material
+    {
+        const char* name;
+        std::vector<std::vector<std::string>> steps;
+    };
+    const std::string a = dir + "/a.wav", b = dir + "/b.wav";
+    const std::string text = "The morning train was late again, so the two of them walked along the river, counting "
+                             "boats and talking about the concert they had heard the night before.";
+    const std::vector<Material> materials{
+        {"white noise, same on both",
+         {{"sox", "-n", "-r", "44100", "-c", "2", fmt, base, "synth", n, "whitenoise", "vol", "0.5"}}},
+        {"pink noise, tremolo, same on both",
+         {{"sox", "-n", "-r", "44100", "-c", "2", fmt, base, "synth", n, "pinknoise", "tremolo", "0.2", "60"}}},
+        {"pink noise, independent",
+         {{"sox", "-n", "-r", "44100", "-c", "1", fmt, a, "synth", n, "pinknoise"},
+          {"sox", "-n", "-r", "44100", "-c", "1", fmt, b, "synth", n, "pinknoise"},
+          {"sox", "-M", a, b, base}}},
+        {"music (fluidsynth, MIDI from planetblupi-music-midi)",
+         {{"fluidsynth", "-ni", "-q", "-F", a, "-r", "44100", font, midi},
+          {"sox", a, fmt, base, "repeat", "9", "trim", "0", n}}},
+        {"speech, two voices (espeak-ng)",
+         {{"espeak-ng", "-v", "en-us", "-w", a, text},
+          {"espeak-ng", "-v", "en+f3", "-w", b, text},
+          {"sox", a, b, "-r", "44100", "-c", "2", fmt, base, "repeat", "60", "trim", "0", n}}},
+        {"two sine tones",
+         {{"sox", "-n", "-r", "44100", "-c", "2", fmt, base, "synth", n, "sine", "440", "sine", "660"}}},
+        {"silence with bursts",
+         {{"sox", "-n", "-r", "44100", "-c", "2", fmt, a, "synth", "0.4", "pinknoise", "pad", "0", "4.6"},
+          {"sox", a, base, "repeat", std::to_string(seconds / 5 + 1), "trim", "0", n}}},
+    };
+    const std::vector<Setting> settings{{44100, 44100, 32},  {44100, 44100, 128}, {44100, 44100, 256},
+                                        {48000, 48000, 256}, {32000, 32000, 256}, {22050, 22050, 32},
+                                        {22050, 22050, 64},  {96000, 48000, 128}};
 
-        encodeLame(); // the page cache and the loader warm for all
-        std::vector<double> lameTimes;
-        std::vector<std::vector<double>> times(threads.size());
-        for (int round = 0; round < runs; ++round) {
-            lameTimes.push_back(encodeLame());
-            for (std::size_t i = 0; i < threads.size(); ++i)
-                times[i].push_back(encode(threads[i]));
+    std::printf("%d s of each material, %d cores; speed-up = lame's wall time / l3enc.exe's\n\n", seconds, cores);
+    std::printf("%-34s %-15s %7s %7s %6s %6s %8s %8s %7s %7s %5s %5s %s\n", "material", "setting", "all x", "two x",
+                "CPU%", "busy%", "dSNR dB", "worst dB", "slots%", "same%", "rest.", "repk.", "checks");
+    for (const Material& material : materials) {
+        if (!only.empty() && std::none_of(only.begin(), only.end(), [&](const std::string& word) {
+                return std::strstr(material.name, word.c_str()) != nullptr;
+            }))
+            continue;
+        bool made = true;
+        for (const auto& step : material.steps)
+            made = made && make(step);
+        if (!made) {
+            std::printf("%-34s left out: sox, fluidsynth, fluid-soundfont-gm, planetblupi-music-midi or espeak-ng "
+                        "is missing\n",
+                        material.name);
+            continue;
         }
-        const double lameTime = median(lameTimes);
+        for (const Setting& setting : settings) {
+            char khz[16];
+            std::snprintf(khz, sizeof khz, "%g", setting.rate / 1000.0);
+            const std::string name = std::string(khz) + (setting.rate != setting.outRate ? "->48" : "") + " kHz "
+                                     + std::to_string(setting.kbps) + "k";
+            if (!onlySettings.empty()
+                && std::find(onlySettings.begin(), onlySettings.end(), name) == onlySettings.end())
+                continue;
+            const std::string in = dir + "/in.wav", reference = dir + "/reference.wav";
+            make({"sox", base, "-r", std::to_string(setting.rate), in});
+            make({"sox", base, "-r", std::to_string(setting.outRate), reference});
+            const std::string br = std::to_string(setting.kbps * 1000);
+            const std::string lameMp3 = dir + "/lame.mp3", one = dir + "/one.mp3", all = dir + "/all.mp3",
+                              two = dir + "/two.mp3", err = dir + "/err.txt";
+            // lame at l3enc's output rate: left to itself it picks a lower one for low bitrates.
+            const std::string outKhz = std::to_string(setting.outRate / 1000.0);
+            const Timing lameTime =
+                timeCommand("bench_parallel", {lame, "--quiet", "--noreplaygain", "--resample", outKhz, "-b",
+                                               std::to_string(setting.kbps), in, lameMp3});
+            timeCommand("bench_parallel", {l3enc, in, one, "-br", br, "--threads", "1"});
+            const Timing allTime =
+                timeCommand("bench_parallel", {l3enc, in, all, "-br", br, "--stats"}, "/dev/null", err);
+            const std::string stats = slurp(err);
+            Timing twoTime;
+            if (!taskset.empty())
+                twoTime = timeCommand("bench_parallel", {taskset, "-c", "0,1", l3enc, in, two, "-br", br});
 
-        std::printf("\n%.0f s of sound\n", seconds);
-        std::printf("%-22s %10s %12s %12s\n", "encoder", "wall (s)", "x real time", "x lame");
-        std::printf("%-22s %10.3f %12.1f %12.2f\n", "lame -b 128", lameTime, seconds / lameTime, 1.0);
-        for (std::size_t i = 0; i < threads.size(); ++i) {
-            const double t = median(times[i]);
-            const std::string name =
-                "l3enc.exe, " + std::to_string(threads[i]) + (threads[i] == 1 ? " core" : " cores");
-            std::printf("%-22s %10.3f %12.1f %12.2f\n", name.c_str(), t, seconds / t, lameTime / t);
+            const std::string oneBytes = slurp(one), allBytes = slurp(all);
+            const std::vector<std::string> oneSlots = slots(oneBytes), allSlots = slots(allBytes);
+            std::size_t sameSlots = 0;
+            for (std::size_t i = 0; i < std::min(oneSlots.size(), allSlots.size()); ++i)
+                sameSlots += oneSlots[i] == allSlots[i];
+            const auto parsedOne =
+                l3::splitFrames(reinterpret_cast<const std::uint8_t*>(oneBytes.data()), oneBytes.size());
+            const auto parsedAll =
+                l3::splitFrames(reinterpret_cast<const std::uint8_t*>(allBytes.data()), allBytes.size());
+            std::size_t sameFrames = 0;
+            for (std::size_t i = 0; i < std::min(parsedOne.frames.size(), parsedAll.frames.size()); ++i)
+                sameFrames += sameContent(parsedOne.frames[i], parsedAll.frames[i]);
+
+            const std::string onePcm = dir + "/one.raw", allPcm = dir + "/all.raw", complaints = dir + "/mpg123.err";
+            timeCommand("bench_parallel", {mpg123, "-q", "-O", onePcm, one});
+            timeCommand("bench_parallel", {mpg123, "-q", "-O", allPcm, all}, "/dev/null", complaints);
+            int rate = 0;
+            const std::vector<short> original = readWav(reference, rate);
+            const std::vector<short> decodedOne = samplesOf(slurp(onePcm)), decodedAll = samplesOf(slurp(allPcm));
+            // Without an Info frame (frames too small for one) decoders return the encoder delay and padding too.
+            const bool tagged =
+                l3::isInfoFrame(reinterpret_cast<const std::uint8_t*>(oneBytes.data()), oneBytes.size());
+            const bool sameLength = decodedAll.size() == decodedOne.size();
+            const bool exact = sameLength && (!tagged || decodedOne.size() == original.size());
+            EncodeComparison quality;
+            if (sameLength) {
+                // Untagged, both carry the same delay: the original is compared from where the sound starts.
+                std::vector<short> heard = original;
+                if (!tagged) {
+                    const std::size_t delay = 2 * (setting.outRate >= 32000 ? 1105 : 1105);
+                    heard.insert(heard.begin(), delay, 0);
+                    heard.resize(decodedOne.size(), 0);
+                }
+                quality = compareEncodes(heard, decodedOne, decodedAll, 2, setting.outRate >= 32000 ? 1152 : 576);
+            }
+
+            std::string checks;
+            checks += exact ? (tagged ? "length exact" : "no Info frame, lengths equal") : "LENGTH WRONG";
+            checks += slurp(complaints).empty() ? ", mpg123 silent" : ", MPG123 COMPLAINS";
+            if (setting.rate == setting.outRate)
+                checks += oneBytes == slurp(lameMp3) ? ", 1 core = lame" : ", 1 CORE DIFFERS FROM LAME";
+            if (!taskset.empty())
+                checks += slurp(two) == allBytes ? ", 2 cores = all" : ", 2 CORES DIFFER FROM ALL";
+            const double cpu = allTime.wall > 0 ? 100.0 * allTime.cpu / allTime.wall : 0;
+            std::printf("%-34.34s %-15s %7.1f %7.2f %6.0f %6.0f %+8.3f %+8.2f %7.2f %7.2f %5d %5d %s\n", material.name,
+                        name.c_str(), lameTime.wall / allTime.wall, twoTime.wall > 0 ? lameTime.wall / twoTime.wall : 0,
+                        cpu, cpu / cores, quality.candidateSnrDb - quality.referenceSnrDb, quality.worstFrameExcessDb,
+                        100.0 * static_cast<double>(sameSlots)
+                            / static_cast<double>(std::max<std::size_t>(1, oneSlots.size())),
+                        100.0 * static_cast<double>(sameFrames)
+                            / static_cast<double>(std::max<std::size_t>(1, parsedOne.frames.size())),
+                        statsCount(stats, "blocks encoded again"), statsCount(stats, "repacked joins"), checks.c_str());
+            std::fflush(stdout);
+            for (const std::string& path : {in, reference, lameMp3, one, all, two, err, onePcm, allPcm, complaints})
+                unlink(path.c_str());
         }
-
-        const std::string serial = slurp(ours(1)), parallel = slurp(ours(cores));
-        bool sameAcrossCores = true;
-        for (int n : threads)
-            sameAcrossCores = sameAcrossCores && (n == 1 || slurp(ours(n)) == parallel);
-        std::printf("one core %s lame's output; %s\n", serial == slurp(lameMp3) ? "matches" : "DIFFERS FROM",
-                    sameAcrossCores ? "every count of cores above one gives the same file"
-                                    : "THE FILES DIFFER BETWEEN CORE COUNTS");
-
-        const std::string serialPcm = dir + "/serial.raw", parallelPcm = dir + "/parallel.raw";
-        const std::string errors = dir + "/mpg123.err";
-        run({mpg123, "-q", "-O", serialPcm, ours(1)});
-        run({mpg123, "-q", "-O", parallelPcm, ours(cores)}, "/dev/null", errors);
-        const std::string complaints = slurp(errors);
-        const std::vector<short> one = samplesOf(slurp(serialPcm)), many = samplesOf(slurp(parallelPcm));
-        std::printf("mpg123 on the %d-core file: %s; %zu samples out for %zu in%s\n", cores,
-                    complaints.empty() ? "no message" : ("\"" + complaints + "\"").c_str(), many.size() / 2,
-                    sound.size() / 2, many.size() == sound.size() ? " (exact)" : " (WRONG LENGTH)");
-        const EncodeComparison quality = compareEncodes(sound, one, many, 2);
-        std::printf("SNR %.3f dB on one core, %.3f dB on %d (%+.3f dB; bound -0.1); worst frame %zu at %+.2f dB "
-                    "above one core's (bound +6)\n",
-                    quality.referenceSnrDb, quality.candidateSnrDb, cores,
-                    quality.candidateSnrDb - quality.referenceSnrDb, quality.worstFrame, quality.worstFrameExcessDb);
-        for (const std::string& path : {wav, lameMp3, serialPcm, parallelPcm, errors})
+        for (const std::string& path : {base, a, b})
             unlink(path.c_str());
-        for (int n : threads)
-            unlink(ours(n).c_str());
     }
-    std::printf("\nload average %s at the end\n", loadAverage().c_str());
     rmdir(dir.c_str());
     return 0;
 }

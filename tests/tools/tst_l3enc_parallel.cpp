@@ -5,9 +5,11 @@
 
 #include "Mp3Frames.h"
 #include "ParallelEncoder.h"
+#include "ReservoirLayout.h"
 
 #include <QDir>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <lame/lame.h>
@@ -147,6 +149,32 @@ QByteArray withoutTagCrcs(QByteArray infoFrame)
     return lame < 0 ? QByteArray() : infoFrame.remove(lame + 32, 4);
 }
 
+// White noise, the same on both channels, as a mono recording saved as stereo gives: every sample counts,
+// and the two channels code as one.
+std::vector<short> sameNoiseOnBoth(int rate, double seconds)
+{
+    std::vector<short> samples(static_cast<std::size_t>(rate * seconds) * 2);
+    std::uint32_t state = 12345;
+    for (std::size_t i = 0; i < samples.size(); i += 2) {
+        state = state * 1664525u + 1013904223u;
+        samples[i] = samples[i + 1] = static_cast<short>(static_cast<int>(state >> 16) - 32768) / 2;
+    }
+    return samples;
+}
+
+// The number before `word` in l3enc's --stats line, or -1.
+int statsCount(const QByteArray& err, const char* word)
+{
+    const qsizetype line = err.indexOf("stats: ");
+    const qsizetype at = err.indexOf(word, line);
+    if (line < 0 || at < 0)
+        return -1;
+    qsizetype start = at - 1;
+    while (start > 0 && err[start - 1] >= '0' && err[start - 1] <= '9')
+        --start;
+    return err.mid(start, at - 1 - start).toInt();
+}
+
 } // namespace
 
 class TestL3encParallel : public QObject
@@ -166,6 +194,10 @@ private Q_SLOTS:
     void joinedStreamIsValid();
     void qualityMatchesSerial_data();
     void qualityMatchesSerial();
+    void layoutIsLibmp3lamesOwn_data();
+    void layoutIsLibmp3lamesOwn();
+    void joinsInStepGiveTheSerialBytes_data();
+    void joinsInStepGiveTheSerialBytes();
     void serialCasesStayExact_data();
     void serialCasesStayExact();
     void failuresBehaveAsBefore_data();
@@ -376,8 +408,8 @@ void TestL3encParallel::joinedStreamIsValid_data()
     QTest::newRow("MPEG-2 mono, -crc") << 22050 << 1 << 64 << true << 147 << 6 << 0 << u"fits"_s;
     QTest::newRow("MPEG-2.5 stereo") << 11025 << 2 << 32 << false << 49 << 6 << 0 << u"fits"_s;
     // A block that starts just after silence ends: the run before it has spent its reservoir on the
-    // onset, while this one, which never saw the silence, saves up. Starting 49 frames earlier it sees it.
-    QTest::newRow("a block started earlier") << 44100 << 2 << 128 << false << 98 << 6 << 1666 << u"restarted"_s;
+    // onset, while one that never saw the silence would save up. Its encoder's lead sees it.
+    QTest::newRow("a block just after silence") << 44100 << 2 << 128 << false << 98 << 6 << 1666 << u"fits"_s;
     QTest::newRow("every block encoded again without a reservoir")
         << 44100 << 2 << 128 << false << 49 << 0 << 0 << u"no reservoir"_s;
     QTest::newRow("-crc, without a reservoir") << 44100 << 2 << 160 << true << 49 << 0 << 0 << u"no reservoir"_s;
@@ -411,8 +443,8 @@ void TestL3encParallel::joinedStreamIsValid()
     const auto inputFrames = static_cast<long long>(sound.size() / static_cast<std::size_t>(channels));
     QCOMPARE(stats.inputFrames, inputFrames);
     QVERIFY(stats.blocks >= 3);
-    QCOMPARE(stats.blocksRestarted > 0, expect != u"fits");
     QCOMPARE(stats.blocksWithoutReservoir, expect == u"no reservoir" ? stats.blocks - 1 : 0);
+    QCOMPARE(stats.joinsInStep + stats.joinsRepacked, stats.blocks - 1);
     QVERIFY(!progress.empty() && std::is_sorted(progress.begin(), progress.end()));
     QCOMPARE(progress.back(), inputFrames);
 
@@ -480,8 +512,10 @@ void TestL3encParallel::qualityMatchesSerial()
     const QByteArray serial =
         encodeWithTool(sound, rate, channels, switches + QStringList{u"--threads"_s, u"1"_s}, nullptr, format);
     QByteArray err;
-    const QByteArray parallel =
-        encodeWithTool(sound, rate, channels, switches + QStringList{u"--threads"_s, u"4"_s}, &err, format);
+    // Blocks of 147 frames, so that 15 s are several.
+    const QByteArray parallel = encodeWithTool(
+        sound, rate, channels,
+        switches + QStringList{u"--threads"_s, u"4"_s, u"--block-frames"_s, u"3"_s, u"--stats"_s}, &err, format);
     // What the encoder is meant to keep: with -dm, the mean of the two channels.
     const int heardChannels = switches.contains(u"-dm"_s) ? 1 : channels;
     std::vector<short> heard = sound;
@@ -492,7 +526,7 @@ void TestL3encParallel::qualityMatchesSerial()
     }
     QVERIFY(!serial.isEmpty());
     QVERIFY2(!parallel.isEmpty(), err.constData());
-    QVERIFY(parallel != serial); // it was joined, not encoded in one run
+    QVERIFY2(statsCount(err, "blocks") >= 3, err.constData()); // it was joined, not encoded in one run
     QCOMPARE(parallel.size(), serial.size());
 
     const Decoded one = decodeMp3(serial);
@@ -526,6 +560,125 @@ void TestL3encParallel::qualityMatchesSerial()
     qInfo("%s", qPrintable(figures));
     QVERIFY2(quality.candidateSnrDb >= quality.referenceSnrDb - 0.1, qPrintable(figures));
     QVERIFY2(quality.worstFrameExcessDb <= 6.0, qPrintable(figures));
+}
+
+void TestL3encParallel::layoutIsLibmp3lamesOwn_data()
+{
+    QTest::addColumn<int>("rate");
+    QTest::addColumn<int>("channels");
+    QTest::addColumn<int>("kbps");
+    QTest::addColumn<bool>("crc");
+    QTest::addColumn<QString>("sound");
+
+    // Noise keeps the reservoir low, silence fills it to the limit, where libmp3lame stuffs.
+    QTest::newRow("noise, 128 kbit/s") << 44100 << 2 << 128 << false << u"noise"_s;
+    QTest::newRow("silence and music, 256 kbit/s") << 44100 << 2 << 256 << false << u"music after silence"_s;
+    QTest::newRow("32 kHz, 256 kbit/s, -crc") << 32000 << 2 << 256 << true << u"music after silence"_s;
+    QTest::newRow("MPEG-2 mono, 32 kbit/s") << 22050 << 1 << 32 << false << u"music after silence"_s;
+}
+
+// The frames of one libmp3lame run, laid out again from their main data alone, give that run's bytes:
+// stuffing, its ancillary pattern and the end included.
+void TestL3encParallel::layoutIsLibmp3lamesOwn()
+{
+    QFETCH(int, rate);
+    QFETCH(int, channels);
+    QFETCH(int, kbps);
+    QFETCH(bool, crc);
+    QFETCH(QString, sound);
+
+    std::vector<short> samples = sound == u"noise" ? sameNoiseOnBoth(rate, 5.0) : musicLike(rate, channels, 5.0);
+    if (sound == u"music after silence")
+        std::fill(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(samples.size() / 3), 0);
+    l3::LameHandle lame = lameFactory(rate, channels, kbps, crc)(false);
+    std::vector<unsigned char> serial(samples.size() * 2 + 16384);
+    const auto frames = static_cast<int>(samples.size() / static_cast<std::size_t>(channels));
+    int size = channels == 2 ? lame_encode_buffer_interleaved(lame.get(), samples.data(), frames, serial.data(),
+                                                              static_cast<int>(serial.size()))
+                             : lame_encode_buffer(lame.get(), samples.data(), nullptr, frames, serial.data(),
+                                                  static_cast<int>(serial.size()));
+    size += lame_encode_flush(lame.get(), serial.data() + size, static_cast<int>(serial.size()) - size);
+    serial.resize(static_cast<std::size_t>(size));
+    l3::ParsedFrames parsed = l3::splitFrames(serial.data(), serial.size());
+    QVERIFY2(parsed.error.empty(), parsed.error.c_str());
+    // Its first frame is the Info frame's placeholder where the frames can hold one.
+    std::vector<std::uint8_t> tag(8192);
+    std::size_t info = 0;
+    if (lame_get_lametag_frame(lame.get(), tag.data(), tag.size()) > 0) {
+        info = static_cast<std::size_t>(parsed.frames.front().header.frameBytes);
+        parsed.frames.erase(parsed.frames.begin());
+    }
+
+    std::vector<std::uint8_t> laid(serial.begin(), serial.begin() + static_cast<std::ptrdiff_t>(info));
+    std::vector<std::size_t> areaOffsets; // of each frame's area in `laid`
+    long long areaAt = 0;
+    long long lastArea = 0; // where the last frame laid out has its area
+    auto area = [&](long long pos) -> std::uint8_t& {
+        std::size_t i = areaOffsets.size() - 1;
+        long long start = lastArea;
+        while (pos < start)
+            start -= parsed.frames[--i].header.areaBytes();
+        return laid[areaOffsets[i] + static_cast<std::size_t>(pos - start)];
+    };
+    l3::ReservoirLayout::State state;
+    int stuffed = 0;
+    for (const l3::Mp3Frame& frame : parsed.frames) {
+        QVERIFY(l3::ReservoirLayout::fits(state, areaAt, frame));
+        const std::size_t slot = laid.size();
+        laid.insert(laid.end(), frame.prefix.begin(), frame.prefix.end());
+        areaOffsets.push_back(laid.size());
+        lastArea = areaAt;
+        laid.resize(laid.size() + static_cast<std::size_t>(frame.header.areaBytes()), 0);
+        const long long level = l3::ReservoirLayout::levelBefore(state, areaAt);
+        l3::ReservoirLayout::State advanced = state;
+        l3::ReservoirLayout::advance(advanced, areaAt, frame);
+        l3::ReservoirLayout::write(state, areaAt, frame, laid.data() + slot, area);
+        QCOMPARE(advanced.bitsAt, state.bitsAt);
+        QCOMPARE(advanced.flag, state.flag);
+        // Stuffing before the main data, or after it past the last byte.
+        if (frame.mainDataBegin < level || state.bitsAt - (areaAt - frame.mainDataBegin) * 8 > frame.mainDataBits + 7)
+            ++stuffed;
+        areaAt += frame.header.areaBytes();
+    }
+    l3::ReservoirLayout::close(state, areaAt, area);
+    QCOMPARE(laid.size(), serial.size());
+    const auto differs = std::mismatch(laid.begin(), laid.end(), serial.begin());
+    QVERIFY2(differs.first == laid.end(), qPrintable(u"differs from byte %1 on"_s.arg(differs.first - laid.begin())));
+    if (sound != u"noise")
+        QVERIFY(stuffed > 0); // the limit was reached
+}
+
+void TestL3encParallel::joinsInStepGiveTheSerialBytes_data()
+{
+    QTest::addColumn<int>("rate");
+    QTest::addColumn<QString>("bitrate");
+
+    QTest::newRow("44.1 kHz, 128 kbit/s") << 44100 << u"128000"_s;
+    QTest::newRow("48 kHz, 32 kbit/s, no Info frame") << 48000 << u"32000"_s;
+    QTest::newRow("22.05 kHz, 64 kbit/s") << 22050 << u"64000"_s;
+    QTest::newRow("96 kHz resampled to 48 kHz") << 96000 << u"128000"_s;
+}
+
+// Identical-channel noise, where every block used to be encoded again: a fresh encoder comes into step
+// with the running one, and the joined stream is the serial stream, byte for byte.
+void TestL3encParallel::joinsInStepGiveTheSerialBytes()
+{
+    QFETCH(int, rate);
+    QFETCH(QString, bitrate);
+
+    TempCwd cwd;
+    const std::vector<short> sound = sameNoiseOnBoth(rate, 30.0);
+    const QByteArray serial = encodeWithTool(sound, rate, 2, {u"-br"_s, bitrate, u"--threads"_s, u"1"_s});
+    QByteArray err;
+    const QByteArray parallel = encodeWithTool(
+        sound, rate, 2, {u"-br"_s, bitrate, u"--threads"_s, u"3"_s, u"--block-frames"_s, u"3"_s, u"--stats"_s}, &err);
+    QVERIFY(!serial.isEmpty());
+    QVERIFY2(!parallel.isEmpty(), err.constData());
+    const int blocks = statsCount(err, "blocks");
+    QVERIFY2(blocks >= 5, err.constData());
+    QVERIFY2(statsCount(err, "joins in step") == blocks - 1, err.constData());
+    QCOMPARE(parallel.size(), serial.size());
+    QVERIFY(parallel == serial);
 }
 
 void TestL3encParallel::serialCasesStayExact_data()
@@ -608,11 +761,14 @@ void TestL3encParallel::terminatedRunLeavesNothing()
     writeSound(u"in.wav"_s, Wav16, 44100, 2, musicLike(44100, 2, 180.0));
     const QMap<QString, QByteArray> before = folderContents(cwd.path());
     QProcess process;
-    process.start(l3encPath(), {u"in.wav"_s, u"out.mp3"_s, u"--threads"_s, u"2"_s});
+    process.start(l3encPath(), {u"in.wav"_s, u"out.mp3"_s, u"--threads"_s, u"2"_s, u"--block-frames"_s, u"3"_s});
     QVERIFY(process.waitForStarted());
-    // Mid-way, by its own progress lines: joined frames are being written.
+    // Mid-way, by its own progress lines: blocks are being encoded and joined. Blocks of 147 frames, so
+    // that the run takes a while in small steps.
     QByteArray printed;
-    QTRY_VERIFY_WITH_TIMEOUT((printed += process.readAllStandardError()).contains("l3enc: 2"), 20000);
+    const QRegularExpression midway(u"l3enc: [1-9][0-9]?%"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(midway.match(QString::fromUtf8(printed += process.readAllStandardError())).hasMatch(),
+                             20000);
     process.terminate();
     QVERIFY(process.waitForFinished());
     QCOMPARE(process.exitStatus(), QProcess::CrashExit);

@@ -52,22 +52,6 @@ void readSideInfo(const std::uint8_t* frame, const FrameHeader& header, Mp3Frame
     }
 }
 
-void writeMainDataBegin(std::uint8_t* frame, const FrameHeader& header, int begin)
-{
-    std::uint8_t* side = frame + sideInfoOffset(header);
-    if (header.mpegVersion == 1) {
-        side[0] = static_cast<std::uint8_t>(begin >> 1);
-        side[1] = static_cast<std::uint8_t>((side[1] & 0x7F) | ((begin & 1) << 7));
-    } else {
-        side[0] = static_cast<std::uint8_t>(begin);
-    }
-    if (header.crc) {
-        const std::uint16_t crc = frameCrc(frame, header);
-        frame[4] = static_cast<std::uint8_t>(crc >> 8);
-        frame[5] = static_cast<std::uint8_t>(crc & 0xFF);
-    }
-}
-
 void putBigEndian32(std::uint8_t* at, unsigned long long value)
 {
     for (int i = 0; i < 4; ++i)
@@ -170,6 +154,22 @@ std::uint16_t lameTagCrc(const std::uint8_t* data, std::size_t size, std::uint16
     return crc;
 }
 
+void writeMainDataBegin(std::uint8_t* frame, const FrameHeader& header, int begin)
+{
+    std::uint8_t* side = frame + sideInfoOffset(header);
+    if (header.mpegVersion == 1) {
+        side[0] = static_cast<std::uint8_t>(begin >> 1);
+        side[1] = static_cast<std::uint8_t>((side[1] & 0x7F) | ((begin & 1) << 7));
+    } else {
+        side[0] = static_cast<std::uint8_t>(begin);
+    }
+    if (header.crc) {
+        const std::uint16_t crc = frameCrc(frame, header);
+        frame[4] = static_cast<std::uint8_t>(crc >> 8);
+        frame[5] = static_cast<std::uint8_t>(crc & 0xFF);
+    }
+}
+
 ParsedFrames splitFrames(const std::uint8_t* data, std::size_t size)
 {
     ParsedFrames parsed;
@@ -203,6 +203,7 @@ ParsedFrames splitFrames(const std::uint8_t* data, std::size_t size)
         }
         dataEnd = begin + bytes;
         out.mainDataAt = begin;
+        out.mainDataBits = bits;
         out.mainData.assign(areas.begin() + begin, areas.begin() + begin + bytes);
         parsed.frames.push_back(std::move(out));
         at += static_cast<std::size_t>(header->frameBytes);

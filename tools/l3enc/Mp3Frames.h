@@ -37,6 +37,9 @@ std::optional<FrameHeader> parseHeader(const std::uint8_t* bytes);
 // The CRC a protected frame carries over the header's last two bytes and the side information.
 std::uint16_t frameCrc(const std::uint8_t* frame, const FrameHeader& header);
 
+// Sets a frame's main_data_begin (and its CRC, when it has one).
+void writeMainDataBegin(std::uint8_t* frame, const FrameHeader& header, int begin);
+
 // CRC-16 as the LAME tag uses it (reflected 0x8005, starting at 0), continued from `crc`.
 std::uint16_t lameTagCrc(const std::uint8_t* data, std::size_t size, std::uint16_t crc = 0);
 
@@ -44,10 +47,11 @@ std::uint16_t lameTagCrc(const std::uint8_t* data, std::size_t size, std::uint16
 struct Mp3Frame
 {
     FrameHeader header;
-    std::vector<std::uint8_t> prefix; // header, CRC and side information as written
-    std::vector<std::uint8_t> mainData;
-    int mainDataBegin = 0;    // the reservoir it needed where it was written
-    long long mainDataAt = 0; // where its main data began there, counted in main data areas
+    std::vector<std::uint8_t> prefix;   // header, CRC and side information as written
+    std::vector<std::uint8_t> mainData; // whole bytes: the last may end in stuffing
+    long mainDataBits = 0;              // of which are part2_3 data
+    int mainDataBegin = 0;              // the reservoir it needed where it was written
+    long long mainDataAt = 0;           // where its main data began there, counted in main data areas
     // The windows its last granule ends with, per channel: a frame that follows must start with matching ones.
     std::uint8_t endWindows = 0;
 };

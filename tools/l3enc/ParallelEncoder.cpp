@@ -1,10 +1,14 @@
 #include "ParallelEncoder.h"
 
-#include "Mp3Frames.h"
+#include "LameEncode.h"
+#include "StreamJoiner.h"
 #include "ToolSupport.h"
 
 #include <lame/lame.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <csignal>
 #include <deque>
@@ -27,67 +31,48 @@ namespace {
 
 struct Block
 {
-    long long firstFrame = 0; // the stream's frame number of this block's first frame
-    bool last = false;
+    long long firstFrame = 0; // the stream's frame number of this block's encoder's first frame
+    long long nominal = 0;    // the stream's frame number where this block's own frames begin
     bool withoutReservoir = false;
     std::vector<short> shorts;
     std::vector<float> floats;
     std::size_t pcmFrames = 0;
 
-    std::vector<Mp3Frame> frames;        // music frames, the Info frame taken off
-    std::vector<std::uint8_t> infoFrame; // the Info frame as the run wrote it first
-    std::vector<std::uint8_t> finalTag;  // the Info frame as the run completed it
+    std::size_t ownFrom = 0, ownTo = 0; // the input frames of its own that count as progress, once
+    std::shared_ptr<EncodedRun> run;
+    std::shared_ptr<Block> again; // the same block from further back, started as soon as it looked needed
+    bool looked = false;
     std::string error;
     bool outOfMemory = false;
     bool done = false;
 };
 
-void encodeBlock(Block& block, int channels, const ParallelEncoder::EncoderFactory& makeEncoder, bool withoutReservoir)
+void encodeBlock(Block& block, int channels, const ParallelEncoder::EncoderFactory& makeEncoder,
+                 std::atomic<long long>& progress)
 {
-    LameHandle lame = makeEncoder(withoutReservoir);
-    constexpr std::size_t Chunk = 8192;
-    std::vector<std::uint8_t> mp3;
-    std::vector<unsigned char> buffer(Chunk * 5 / 4 + 7200);
-    const int bufferSize = static_cast<int>(buffer.size());
-    const bool useFloat = !block.floats.empty();
-    for (std::size_t at = 0; at < block.pcmFrames; at += Chunk) {
-        const int n = static_cast<int>(std::min(Chunk, block.pcmFrames - at));
-        const std::size_t offset = at * static_cast<std::size_t>(channels);
-        int bytes = 0;
-        if (channels == 2) {
-            bytes = useFloat ? lame_encode_buffer_interleaved_ieee_float(lame.get(), block.floats.data() + offset, n,
-                                                                         buffer.data(), bufferSize)
-                             : lame_encode_buffer_interleaved(lame.get(), block.shorts.data() + offset, n,
-                                                              buffer.data(), bufferSize);
-        } else {
-            bytes = useFloat ? lame_encode_buffer_ieee_float(lame.get(), block.floats.data() + offset, nullptr, n,
-                                                             buffer.data(), bufferSize)
-                             : lame_encode_buffer(lame.get(), block.shorts.data() + offset, nullptr, n, buffer.data(),
-                                                  bufferSize);
-        }
-        if (bytes < 0)
-            fail("libmp3lame failed while encoding (code " + std::to_string(bytes) + ")");
-        mp3.insert(mp3.end(), buffer.begin(), buffer.begin() + bytes);
+    LameHandle lame = makeEncoder(block.withoutReservoir);
+    auto run = std::make_shared<EncodedRun>();
+    run->firstFrame = block.firstFrame;
+    run->withoutReservoir = block.withoutReservoir;
+    std::vector<std::uint8_t> bytes;
+    // In pieces, so that progress moves on while blocks are encoded.
+    constexpr std::size_t Piece = 32768;
+    const auto c = static_cast<std::size_t>(channels);
+    for (std::size_t at = 0; at < block.pcmFrames; at += Piece) {
+        const std::size_t n = std::min(Piece, block.pcmFrames - at);
+        if (block.floats.empty())
+            encodeSamples(lame.get(), block.shorts.data() + at * c, n, channels, bytes);
+        else
+            encodeSamples(lame.get(), block.floats.data() + at * c, n, channels, bytes);
+        const std::size_t from = std::clamp(at, block.ownFrom, block.ownTo);
+        const std::size_t to = std::clamp(at + n, block.ownFrom, block.ownTo);
+        progress += static_cast<long long>(to - from);
     }
-    const int tail = lame_encode_flush(lame.get(), buffer.data(), bufferSize);
-    if (tail < 0)
-        fail("libmp3lame failed while finishing (code " + std::to_string(tail) + ")");
-    mp3.insert(mp3.end(), buffer.begin(), buffer.begin() + tail);
-
-    block.finalTag.resize(8192);
-    block.finalTag.resize(lame_get_lametag_frame(lame.get(), block.finalTag.data(), block.finalTag.size()));
-
-    ParsedFrames parsed = splitFrames(mp3.data(), mp3.size());
-    if (!parsed.error.empty() || parsed.frames.empty())
-        fail("cannot join the encoded blocks: " + (parsed.error.empty() ? "no frames" : parsed.error));
-    // The run's first frame is the placeholder of its Info frame, unless its frames are too small to hold one.
-    block.infoFrame.clear();
-    if (!block.finalTag.empty()) {
-        const std::size_t infoBytes = static_cast<std::size_t>(parsed.frames.front().header.frameBytes);
-        block.infoFrame.assign(mp3.begin(), mp3.begin() + static_cast<std::ptrdiff_t>(infoBytes));
-        parsed.frames.erase(parsed.frames.begin());
-    }
-    block.frames = std::move(parsed.frames);
+    flushEncoder(lame.get(), bytes);
+    run->finalTag.resize(8192);
+    run->finalTag.resize(lame_get_lametag_frame(lame.get(), run->finalTag.data(), run->finalTag.size()));
+    run->split(bytes);
+    block.run = std::move(run);
 }
 
 // Runs encodeBlock on a few threads; results are collected in the order the caller asks for them.
@@ -130,10 +115,21 @@ public:
         m_workAvailable.notify_one();
     }
 
-    void wait(const Block& block)
+    bool isDone(const Block& block)
+    {
+        std::lock_guard lock(m_mutex);
+        return block.done;
+    }
+
+    // Calls `tick` now and then meanwhile, on this thread.
+    void wait(const Block& block, const std::function<void()>& tick)
     {
         std::unique_lock lock(m_mutex);
-        m_blockDone.wait(lock, [&] { return block.done; });
+        while (!m_blockDone.wait_for(lock, std::chrono::milliseconds(100), [&] { return block.done; })) {
+            lock.unlock();
+            tick();
+            lock.lock();
+        }
     }
 
 private:
@@ -203,6 +199,8 @@ ParallelEncoder::ParallelEncoder(ParallelOptions options, int channels, EncoderF
     , m_makeEncoder(std::move(makeEncoder))
 {
     m_options.warmupFrames = std::max(1, m_options.warmupFrames); // a join looks at the frame before it
+    m_options.blockFrames = std::max(1, m_options.blockFrames);
+    m_options.leadFrames = std::max(0, m_options.leadFrames);
 }
 
 int ParallelEncoder::availableWorkers()
@@ -214,230 +212,251 @@ int ParallelEncoder::availableWorkers()
     return std::max(1, CPU_COUNT(&set));
 }
 
-bool ParallelEncoder::worthwhile(const ParallelOptions& options, long long inputFrames, int samplesPerFrame)
+bool ParallelEncoder::worthwhile(const ParallelOptions& options, long long inputFrames, int inputPerFrame)
 {
     if (options.workers < 2)
         return false;
-    return inputFrames < 0 || inputFrames >= 3LL * options.blockFrames * samplesPerFrame;
+    return inputFrames < 0 || inputFrames >= 3LL * options.blockFrames * inputPerFrame;
 }
+
+namespace {
+
+// Cuts the input into overlapping blocks: block k's encoder covers the stream's frames from `leadFrames`
+// before k * blockFrames to `lookaheadFrames` after (k + 1) * blockFrames.
+class BlockReader
+{
+public:
+    BlockReader(PcmSource& source, const ParallelOptions& options, int channels, std::size_t inputPerFrame)
+        : m_source(source)
+        , m_options(options)
+        , m_channels(static_cast<std::size_t>(channels))
+        , m_perFrame(inputPerFrame)
+        , m_float(source.isFloat())
+    {
+    }
+
+    long long inputFrames() const { return m_read; }
+    bool ended() const { return m_ended; }
+
+    // The next block, or nothing at the end of the input.
+    std::shared_ptr<Block> next()
+    {
+        if (m_ended)
+            return nullptr;
+        auto block = std::make_shared<Block>();
+        block->nominal = m_next * m_options.blockFrames;
+        block->firstFrame = m_next == 0 ? 0 : std::max(0LL, block->nominal - m_options.leadFrames);
+        const long long endFrame = block->nominal + m_options.blockFrames + m_options.lookaheadFrames;
+        const auto from = static_cast<std::size_t>(block->firstFrame) * m_perFrame;
+        const auto to = static_cast<std::size_t>(endFrame) * m_perFrame;
+        if (m_float)
+            fill(block->floats, m_floats, from, to, *block);
+        else
+            fill(block->shorts, m_shorts, from, to, *block);
+        // A block needs sound of its own past the one before it.
+        block->ownFrom = static_cast<std::size_t>(block->nominal - block->firstFrame) * m_perFrame;
+        block->ownTo = block->ownFrom + static_cast<std::size_t>(m_options.blockFrames) * m_perFrame;
+        const bool ownSound = m_next == 0
+                                  ? block->pcmFrames > 0
+                                  : from + block->pcmFrames > static_cast<std::size_t>(block->nominal) * m_perFrame;
+        if (!ownSound)
+            return nullptr;
+        ++m_next;
+        return block;
+    }
+
+private:
+    // `kept` holds the input from m_keptFrom on; the block takes [from, to) of it, reading what is missing.
+    template <typename Sample>
+    void fill(std::vector<Sample>& samples, std::vector<Sample>& kept, std::size_t from, std::size_t to, Block& block)
+    {
+        kept.erase(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>((from - m_keptFrom) * m_channels));
+        m_keptFrom = from;
+        std::size_t have = kept.size() / m_channels;
+        const std::size_t wanted = to - from;
+        kept.resize(wanted * m_channels);
+        while (have < wanted) {
+            const std::size_t got = m_source.read(kept.data() + have * m_channels, wanted - have);
+            if (got == 0) {
+                m_ended = true;
+                break;
+            }
+            m_read += static_cast<long long>(got);
+            have += got;
+        }
+        kept.resize(have * m_channels);
+        samples = kept;
+        block.pcmFrames = have;
+    }
+
+    PcmSource& m_source;
+    const ParallelOptions& m_options;
+    std::size_t m_channels;
+    std::size_t m_perFrame;
+    bool m_float;
+    std::vector<short> m_shorts;
+    std::vector<float> m_floats;
+    std::size_t m_keptFrom = 0;
+    long long m_next = 0;
+    long long m_read = 0;
+    bool m_ended = false;
+};
+
+} // namespace
 
 ParallelStats ParallelEncoder::run(PcmSource& source, Mp3Sink& sink)
 {
     ParallelStats stats;
     int samplesPerFrame = 0;
+    std::size_t inputPerFrame = 0;
     {
         // Made here first, so libmp3lame's shared tables are set up before any worker starts.
         LameHandle probe = m_makeEncoder(false);
         samplesPerFrame = lame_get_framesize(probe.get());
+        const long long in = lame_get_in_samplerate(probe.get());
+        const long long out = lame_get_out_samplerate(probe.get());
+        // Blocks start at whole input samples only where the rates divide: the caller keeps other input serial.
+        if (out <= 0 || (samplesPerFrame * in) % out != 0)
+            fail("cannot encode " + std::to_string(in) + " Hz input in parallel");
+        inputPerFrame = static_cast<std::size_t>(samplesPerFrame * in / out);
     }
-    // Warm-up and lookahead count in 1152 samples: twice the frames where a frame holds one granule.
-    ParallelOptions o = m_options;
-    if (samplesPerFrame < 1152) {
-        o.warmupFrames *= 2;
-        o.lookaheadFrames *= 2;
-    }
-    const auto spf = static_cast<std::size_t>(samplesPerFrame);
-    const auto channels = static_cast<std::size_t>(m_channels);
-    const std::size_t span =
-        static_cast<std::size_t>(o.blockFrames + o.warmupFrames + o.joinChoices + o.lookaheadFrames) * spf;
-    const std::size_t stride = static_cast<std::size_t>(o.blockFrames) * spf;
-    const bool useFloat = source.isFloat();
+    const ParallelOptions& o = m_options;
+    // Frames at a run's end that see the zeros of the final flush: about three frames of 1152 samples.
+    const long long flushFrames = (3 * 1152 + samplesPerFrame - 1) / samplesPerFrame;
 
+    std::atomic<long long> encoded{0};
     WorkerPool pool(o.workers,
-                    [this](Block& block) { encodeBlock(block, m_channels, m_makeEncoder, block.withoutReservoir); });
+                    [this, &encoded](Block& block) { encodeBlock(block, m_channels, m_makeEncoder, encoded); });
+    BlockReader reader(source, o, m_channels, inputPerFrame);
+    StreamJoiner joiner(sink);
 
-    std::vector<short> carryShorts;
-    std::vector<float> carryFloats;
-    long long nextFirstFrame = 0;
-    bool ended = false;
-    auto readBlock = [&]() -> std::shared_ptr<Block> {
-        auto block = std::make_shared<Block>();
-        block->firstFrame = nextFirstFrame;
-        auto fill = [&](auto& samples, auto& carry) {
-            samples = std::move(carry);
-            std::size_t have = samples.size() / channels;
-            samples.resize(span * channels);
-            while (have < span) {
-                const std::size_t got = source.read(samples.data() + have * channels, span - have);
-                if (got == 0)
-                    break;
-                stats.inputFrames += static_cast<long long>(got);
-                have += got;
-            }
-            samples.resize(have * channels);
-            block->pcmFrames = have;
-            block->last = have < span;
-            if (!block->last)
-                carry.assign(samples.begin() + static_cast<std::ptrdiff_t>(stride * channels), samples.end());
-        };
-        if (useFloat)
-            fill(block->floats, carryFloats);
-        else
-            fill(block->shorts, carryShorts);
-        if (block->pcmFrames == 0)
-            return nullptr;
-        nextFirstFrame += o.blockFrames;
-        ++stats.blocks;
-        return block;
+    // Blocks read and handed to the workers, in stream order; a few more than workers, to bound memory.
+    // The input encoded so far, each block counting its own part once.
+    long long reported = 0;
+    auto report = [&] {
+        const long long done = std::min(reader.inputFrames(), encoded.load());
+        if (m_progress && done > reported)
+            m_progress(reported = done);
     };
 
-    FramePacker packer;
-    std::vector<std::uint8_t> out;
-    long long streamBytes = 0;
-    std::uint16_t musicCrc = 0;
-    std::size_t infoBytes = 0;
-    auto emit = [&](bool all) {
-        out.clear();
-        packer.take(out, all);
-        if (out.empty())
-            return;
-        sink.write(out.data(), out.size());
-        streamBytes += static_cast<long long>(out.size());
-        if (infoBytes > 0)
-            musicCrc = lameTagCrc(out.data(), out.size(), musicCrc);
-        if (m_progress)
-            m_progress(std::min(stats.inputFrames, packer.framesWritten() * samplesPerFrame));
-    };
-    auto appendAll = [&](const Block& block, std::size_t from, std::size_t to) {
-        for (std::size_t i = from; i < to; ++i) {
-            if (!packer.append(block.frames[i]))
-                fail("cannot join the encoded blocks: frame " + std::to_string(block.firstFrame + i) + " does not fit");
-        }
-    };
-
-    // Blocks read and handed to the workers, in stream order; at most a few per worker, to bound memory.
     std::deque<std::shared_ptr<Block>> inFlight;
-    const std::size_t maxInFlight = static_cast<std::size_t>(2 * o.workers);
+    const std::size_t maxInFlight = static_cast<std::size_t>(o.workers) + 3;
     auto topUp = [&] {
-        while (!ended && inFlight.size() < maxInFlight) {
-            std::shared_ptr<Block> block = readBlock();
-            if (!block) {
-                ended = true;
+        while (inFlight.size() < maxInFlight) {
+            std::shared_ptr<Block> block = reader.next();
+            if (!block)
                 break;
-            }
-            ended = block->last;
+            ++stats.blocks;
             inFlight.push_back(block);
             pool.submit(block);
         }
     };
-    // Encodes a block again on the next free worker, keeping the others busy meanwhile.
-    auto encodeAgain = [&](const std::shared_ptr<Block>& run) {
-        pool.submit(run, true);
-        topUp();
-        pool.wait(*run);
-        throwBlockError(*run);
+    auto waitFor = [&](const Block& block) {
+        pool.wait(block, [&] { report(); });
+        throwBlockError(block);
     };
 
+    // The window of joins into `block`: in step anywhere from its warm-up on, otherwise from half its lead on,
+    // where its reservoir is what the stream can offer more often than in a few frames.
+    auto windowFor = [&](const Block& block, const EncodedRun& run) {
+        StreamJoiner::Window window;
+        window.sameFrom = run.firstFrame + o.warmupFrames;
+        window.otherFrom = std::max(window.sameFrom, block.nominal - o.leadFrames / 2);
+        window.until = block.nominal + std::min<long long>(o.joinChoices, o.lookaheadFrames - flushFrames);
+        if (run.withoutReservoir)
+            window.sameFrom = window.until; // never in step
+        return window;
+    };
+    // The block encoded again on the next free worker, the others going on meanwhile: from further back,
+    // taking the sound before it from the block before, or without a reservoir, whose frames need none.
     std::shared_ptr<Block> previous;
-    std::size_t previousNext = 0; // previous block's first frame not yet appended
-
-    // A join frame from the warm-up on at which the previous block's frames so far leave `run`'s frame at
-    // least the reservoir its own encoder gave it, and (when `windowsMust`) the windows meet. Of those, the
-    // one where the two runs' reservoirs are closest: a run with much less than the previous one starves
-    // the frames after the join, where a single run would have had bits to spend.
-    struct Join
-    {
-        long long frame = -1;
-        long long shortfall = 0; // reservoir the previous run offers beyond what this one had saved
-    };
-    auto findJoin = [&](const Block& run, long long nominalStart, int choices, bool windowsMust) {
-        Join best;
-        for (int choice = 0; choice < choices; ++choice) {
-            const long long join = nominalStart + o.warmupFrames + choice;
-            const auto at = static_cast<std::size_t>(join - run.firstFrame);
-            const auto previousEnd = static_cast<std::size_t>(join - previous->firstFrame);
-            if (at >= run.frames.size() || previousEnd > previous->frames.size())
-                break;
-            FramePacker::State state = packer.state();
-            bool ok = true;
-            for (std::size_t i = previousNext; ok && i < previousEnd; ++i) {
-                ok = FramePacker::fits(state, previous->frames[i]);
-                FramePacker::advance(state, previous->frames[i]);
-            }
-            // Windows that do not meet at the join leave aliasing the decoder cannot cancel: a click.
-            const Mp3Frame& frame = run.frames[at];
-            const bool windowsMeet = previous->frames[previousEnd - 1].endWindows == run.frames[at - 1].endWindows;
-            if (!ok || (windowsMust && !windowsMeet) || !FramePacker::startsInTime(state, frame)
-                || !FramePacker::fits(state, frame))
-                continue;
-            const long long offered =
-                std::min<long long>(state.areaStart - state.fill, frame.header.maxMainDataBegin());
-            const long long shortfall = offered - frame.mainDataBegin;
-            if (best.frame < 0 || shortfall < best.shortfall)
-                best = {join, shortfall};
-        }
-        return best;
-    };
-    // The same block's sound from `lead` frames earlier, taken from the previous block, encoded again.
-    auto restart = [&](const Block& current, int lead) {
-        auto run = std::make_shared<Block>();
-        run->firstFrame = current.firstFrame - lead;
-        run->last = current.last;
-        const auto from = static_cast<std::size_t>(run->firstFrame - previous->firstFrame) * spf * channels;
-        const auto to = static_cast<std::size_t>(current.firstFrame - previous->firstFrame) * spf * channels;
-        auto splice = [&](auto& samples, const auto& before, const auto& own) {
-            samples.assign(before.begin() + static_cast<std::ptrdiff_t>(from),
-                           before.begin() + static_cast<std::ptrdiff_t>(to));
+    auto startAgain = [&](const Block& before, const Block& block, bool withoutReservoir) {
+        auto again = std::make_shared<Block>();
+        again->nominal = block.nominal;
+        again->withoutReservoir = withoutReservoir;
+        again->firstFrame =
+            withoutReservoir ? block.firstFrame : std::max(before.firstFrame, block.firstFrame - 2LL * o.leadFrames);
+        const auto lead = static_cast<std::size_t>(block.firstFrame - again->firstFrame) * inputPerFrame;
+        const auto from = static_cast<std::size_t>(again->firstFrame - before.firstFrame) * inputPerFrame;
+        auto splice = [&](auto& samples, const auto& earlier, const auto& own) {
+            const auto c = static_cast<std::size_t>(m_channels);
+            samples.assign(earlier.begin() + static_cast<std::ptrdiff_t>(from * c),
+                           earlier.begin() + static_cast<std::ptrdiff_t>((from + lead) * c));
             samples.insert(samples.end(), own.begin(), own.end());
         };
-        if (useFloat)
-            splice(run->floats, previous->floats, current.floats);
+        if (block.floats.empty())
+            splice(again->shorts, before.shorts, block.shorts);
         else
-            splice(run->shorts, previous->shorts, current.shorts);
-        run->pcmFrames = current.pcmFrames + static_cast<std::size_t>(lead) * spf;
-        encodeAgain(run);
-        return run;
+            splice(again->floats, before.floats, block.floats);
+        again->pcmFrames = block.pcmFrames + lead;
+        pool.submit(again, true);
+        ++stats.blocksRestarted;
+        if (withoutReservoir)
+            ++stats.blocksWithoutReservoir;
+        return again;
     };
-
-    auto join = [&](std::shared_ptr<Block> current) {
-        if (!previous) {
-            // Completed at the end.
-            sink.write(current->infoFrame.data(), current->infoFrame.size());
-            infoBytes = current->infoFrame.size();
-            streamBytes += static_cast<long long>(infoBytes);
-            previous = std::move(current);
+    auto finishAgain = [&](const std::shared_ptr<Block>& again) {
+        topUp();
+        waitFor(*again);
+        return std::shared_ptr<const EncodedRun>(again->run);
+    };
+    // A block whose frames will find no room after the one before it is encoded again from further back
+    // at once, while the joins before it are still being made.
+    auto lookAhead = [&](const std::shared_ptr<Block>& joining) {
+        const Block* before = previous.get();
+        for (std::size_t i = 0; i <= inFlight.size(); ++i) {
+            const std::shared_ptr<Block>& block = i == 0 ? joining : inFlight[i - 1];
+            if (!pool.isDone(*block))
+                break;
+            if (before && !block->looked && o.joinChoices > 0 && before->firstFrame < block->firstFrame
+                && before->error.empty() && !before->outOfMemory && block->error.empty() && !block->outOfMemory) {
+                block->looked = true;
+                if (!StreamJoiner::likelyJoins(*before->run, *block->run, windowFor(*block, *block->run)))
+                    block->again = startAgain(*before, *block, false);
+            }
+            before = block.get();
+        }
+    };
+    auto join = [&](const std::shared_ptr<Block>& block) {
+        if (block->nominal == 0) {
+            joiner.start(*block->run);
             return;
         }
-        const long long nominalStart = current->firstFrame;
-        Join best = findJoin(*current, nominalStart, o.joinChoices, true);
-        // A run that started earlier has more time to reach the previous one's reservoir: silence or a
-        // full reservoir brings two runs of the same sound into step. The padding pattern repeats every
-        // 49 frames, so frame sizes stay those of one run.
-        for (int lead = 49; best.frame < 0 && lead <= o.blockFrames && lead <= 98; lead += 49) {
-            std::shared_ptr<Block> run = restart(*current, lead);
-            ++stats.blocksRestarted;
-            best = findJoin(*run, nominalStart, o.joinChoices, true);
-            if (best.frame >= 0)
-                current = std::move(run);
-        }
-        if (best.frame < 0) {
-            // A run without a reservoir needs none, so its frames always follow.
-            ++stats.blocksWithoutReservoir;
-            auto run = std::make_shared<Block>();
-            run->firstFrame = current->firstFrame;
-            run->last = current->last;
-            run->withoutReservoir = true;
-            run->shorts = current->shorts;
-            run->floats = current->floats;
-            run->pcmFrames = current->pcmFrames;
-            encodeAgain(run);
-            current = std::move(run);
-            best = findJoin(*current, nominalStart, o.joinChoices, true);
-            if (best.frame < 0) {
-                ++stats.windowsUnmatched;
-                best = findJoin(*current, nominalStart, 1, false);
+        std::shared_ptr<const EncodedRun> run = block->run;
+        StreamJoiner::Join found;
+        if (o.joinChoices > 0) {
+            found = joiner.findJoin(*run, windowFor(*block, *run));
+            // A run from further back has had longer to come into step, and its reservoir to meet the stream's.
+            // Only where no join fits: an encoder from further back costs a block's time, and may still not
+            // come into step.
+            const bool worthAgain = found.frame < 0;
+            if (worthAgain && !block->again && previous->firstFrame < block->firstFrame)
+                block->again = startAgain(*previous, *block, false);
+            if (worthAgain && block->again) {
+                const StreamJoiner::Join first = found;
+                std::shared_ptr<const EncodedRun> again = finishAgain(block->again);
+                const StreamJoiner::Join second = joiner.findJoin(*again, windowFor(*block, *again));
+                if (second.frame >= 0 && (first.frame < 0 || second.same || second.distance < first.distance)) {
+                    run = again;
+                    found = second;
+                }
             }
-            if (best.frame < 0)
-                fail("cannot join the encoded blocks at frame " + std::to_string(nominalStart));
         }
-        const long long joinAt = best.frame;
-        if (joinAt > nominalStart + o.warmupFrames)
-            ++stats.joinsMoved;
-        appendAll(*previous, previousNext, static_cast<std::size_t>(joinAt - previous->firstFrame));
-        emit(false);
-        // Its sound stays until the next join, which may encode part of it again.
-        previousNext = static_cast<std::size_t>(joinAt - current->firstFrame);
-        previous = std::move(current);
+        if (found.frame < 0) {
+            run = finishAgain(startAgain(*previous, *block, true));
+            StreamJoiner::Window window = windowFor(*block, *run);
+            window.otherFrom = block->nominal;
+            window.until = std::max(window.until, block->nominal + 1);
+            found = joiner.findJoin(*run, window);
+            if (found.frame < 0) {
+                window.windowsMust = false;
+                found = joiner.findJoin(*run, window);
+            }
+            if (found.frame < 0)
+                fail("cannot join the encoded blocks at frame " + std::to_string(block->nominal));
+        }
+        joiner.append(*run, found);
+        report();
     };
 
     for (;;) {
@@ -446,22 +465,22 @@ ParallelStats ParallelEncoder::run(PcmSource& source, Mp3Sink& sink)
             break;
         std::shared_ptr<Block> block = std::move(inFlight.front());
         inFlight.pop_front();
-        pool.wait(*block);
-        throwBlockError(*block);
+        waitFor(*block);
+        lookAhead(block);
         join(block);
+        // Its samples are kept until the next join, which may encode part of them again.
+        previous = std::move(block);
     }
-    if (!previous)
+    stats.inputFrames = reader.inputFrames();
+    if (joiner.musicFrames() == 0 && stats.blocks == 0)
         return stats; // no samples: the caller reports it
-    appendAll(*previous, previousNext, previous->frames.size());
-    emit(true);
-    stats.mp3Frames = packer.framesWritten();
-
-    if (infoBytes == 0)
-        return stats;
-    std::vector<std::uint8_t> tag = previous->finalTag;
-    if (tag.size() != infoBytes || !completeInfoTag(tag, stats.mp3Frames, streamBytes, musicCrc))
-        fail("cannot complete the Info frame of the joined stream");
-    sink.rewriteStart(tag.data(), tag.size());
+    joiner.finish();
+    stats.mp3Frames = joiner.framesWritten();
+    stats.joinsInStep = joiner.stats().same;
+    stats.joinsRepacked = joiner.stats().different;
+    stats.windowsUnmatched = joiner.stats().windowsUnmatched;
+    if (m_progress)
+        m_progress(stats.inputFrames);
     return stats;
 }
 

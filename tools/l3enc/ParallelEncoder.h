@@ -42,15 +42,20 @@ struct ParallelOptions
     int workers = 2;
     // Frames between block starts. A multiple of 49 starts every block where a single run has the same
     // place in its padding pattern at every MPEG sample rate, so the frame sizes match a serial encode.
-    int blockFrames = 147;
-    // Frames a block encodes before its earliest join, so the psychoacoustic model and filter bank are warm.
-    // This and the lookahead are doubled where a frame holds 576 samples.
-    int warmupFrames = 4;
-    // Joins tried after the warm-up, one frame apart, before a block is encoded again without a reservoir
-    // (0: always encoded again, for tests).
-    int joinChoices = 6;
-    // Frames encoded past the last possible join, so frames there never see the zeros of the final flush.
-    int lookaheadFrames = 2;
+    int blockFrames = 784;
+    // Frames each block's encoder starts before its block, so that it has come into step with the run
+    // before it by the join: measured, a fresh libmp3lame writes a running one's bytes after 10-105 frames.
+    // A multiple of 49, as the block starts.
+    int leadFrames = 98;
+    // Frames a block's encoder runs before its earliest join: earlier, a fresh run's frames match the
+    // stream's by chance, for a few frames.
+    int warmupFrames = 16;
+    // Frames from a block's start on where a join may be made when the runs have not come into step
+    // (0: none, so every block is encoded again without a reservoir, for tests).
+    int joinChoices = 16;
+    // Frames encoded past a block's end, for the join after it; the last few, which see the zeros of the
+    // final flush, are never joined at.
+    int lookaheadFrames = 24;
 };
 
 struct ParallelStats
@@ -58,9 +63,10 @@ struct ParallelStats
     long long inputFrames = 0; // sample frames read
     long long mp3Frames = 0;   // music frames written, the Info frame not counted
     int blocks = 0;
-    int joinsMoved = 0;             // joins later than the first choice
-    int blocksRestarted = 0;        // blocks encoded again from an earlier start because no join fitted
-    int blocksWithoutReservoir = 0; // blocks encoded again without a reservoir because still none fitted
+    int joinsInStep = 0;            // joins from which the block's frames are the stream's own: a single run's bytes
+    int joinsRepacked = 0;          // joins where the runs never met: the block's own frames, laid out in the stream
+    int blocksRestarted = 0;        // blocks encoded again, because no join fitted
+    int blocksWithoutReservoir = 0; // of those, encoded without a reservoir, whose frames always follow
     int windowsUnmatched = 0;       // joins whose windows do not meet even so
 };
 
@@ -75,8 +81,9 @@ public:
     // Workers this process may run: the CPUs it is allowed on.
     static int availableWorkers();
     // Whether splitting pays: more than one worker, and an input of a few blocks at least (`inputFrames` < 0
-    // when unknown). Shorter input stays with one encoder, whose output is exactly a single run's.
-    static bool worthwhile(const ParallelOptions& options, long long inputFrames, int samplesPerFrame);
+    // when unknown), counted in input sample frames per MP3 frame. Shorter input stays with one encoder,
+    // whose output is exactly a single run's.
+    static bool worthwhile(const ParallelOptions& options, long long inputFrames, int inputPerFrame);
 
     // Called on the calling thread after each batch of frames is written, with the input frames they cover.
     void setProgress(std::function<void(long long inputFramesDone)> progress) { m_progress = std::move(progress); }

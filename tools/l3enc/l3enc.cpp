@@ -1,5 +1,6 @@
 // l3enc.exe: WAV, AIFF, AU or headerless 16-bit PCM in, MP3 out, through libsndfile and libmp3lame.
 
+#include "LameEncode.h"
 #include "OutputFile.h"
 #include "ParallelEncoder.h"
 #include "Progress.h"
@@ -53,7 +54,9 @@ struct Settings
     bool highQuality = false;
     bool crc = false;
     l3::RawLayout raw;
-    long long threads = 0; // 0: every CPU the process may run on
+    long long threads = 0;     // 0: every CPU the process may run on
+    long long blockFrames = 0; // 0: the parallel encoder's own
+    bool stats = false;
 };
 
 Settings parseSwitches(const std::vector<std::string>& switches)
@@ -80,6 +83,12 @@ Settings parseSwitches(const std::vector<std::string>& switches)
         } else if (word == "--threads") {
             // Not in the usage: for tests and benchmarks.
             settings.threads = reader.number(word, 1, 1024, "1-1024 threads");
+        } else if (word == "--block-frames") {
+            // Not in the usage: short inputs in tests get several blocks.
+            settings.blockFrames = reader.number(word, 1, 100, "1-100 times 49 frames") * 49;
+        } else if (word == "--stats") {
+            // Not in the usage: the parallel encoder's joins on standard error, for the benchmark.
+            settings.stats = true;
         } else {
             l3::failUnknownSwitch(word);
         }
@@ -211,23 +220,36 @@ void encode(const l3::CommandLine& line)
     const bool useFloat = readsAsFloat(input.info.format);
     std::vector<short> shorts(useFloat ? 0 : Chunk * channels);
     std::vector<float> floats(useFloat ? Chunk * channels : 0);
-    std::vector<unsigned char> mp3(Chunk * 5 / 4 + 7200);
-    const int mp3Size = static_cast<int>(mp3.size());
+    std::vector<std::uint8_t> mp3;
     sf_count_t total = 0;
     l3::Progress progress(input.info.frames);
     l3::ParallelOptions parallel;
     parallel.workers =
         settings.threads > 0 ? static_cast<int>(settings.threads) : l3::ParallelEncoder::availableWorkers();
-    // Blocks are cut in output samples, so resampled input stays with one encoder.
+    if (settings.blockFrames > 0)
+        parallel.blockFrames = static_cast<int>(settings.blockFrames);
+    // Blocks are cut at MP3 frames, so resampled input goes in parallel where a frame takes whole input samples.
+    const long long frameSize = lame_get_framesize(lame.get());
+    const bool wholeSamples = frameSize * input.info.samplerate % outRate == 0;
     const bool inParallel =
-        input.info.samplerate == outRate
-        && l3::ParallelEncoder::worthwhile(parallel, input.info.frames, lame_get_framesize(lame.get()));
+        wholeSamples
+        && l3::ParallelEncoder::worthwhile(parallel, input.info.frames,
+                                           static_cast<int>(frameSize * input.info.samplerate / outRate));
     if (inParallel) {
         SoundSource source(input.file.get(), useFloat);
         OutputSink sink(output);
         l3::ParallelEncoder encoder(parallel, channels, makeLame);
         encoder.setProgress([&](long long framesDone) { progress.update(framesDone); });
-        total = encoder.run(source, sink).inputFrames;
+        const l3::ParallelStats stats = encoder.run(source, sink);
+        total = stats.inputFrames;
+        if (settings.stats)
+            std::fprintf(stderr,
+                         "%s: stats: %d blocks, %d joins in step, %d repacked joins, %d blocks encoded again (%d "
+                         "without a reservoir), %d joins whose windows do not meet\n",
+                         l3::toolName(), stats.blocks, stats.joinsInStep, stats.joinsRepacked, stats.blocksRestarted,
+                         stats.blocksWithoutReservoir, stats.windowsUnmatched);
+    } else if (settings.stats) {
+        std::fprintf(stderr, "%s: stats: 1 block\n", l3::toolName());
     }
     while (!inParallel) {
         const sf_count_t got = useFloat ? sf_readf_float(input.file.get(), floats.data(), Chunk)
@@ -236,19 +258,12 @@ void encode(const l3::CommandLine& line)
             break;
         total += got;
         progress.update(total);
-        const int n = static_cast<int>(got);
-        int bytes = 0;
-        if (channels == 2) {
-            bytes = useFloat
-                        ? lame_encode_buffer_interleaved_ieee_float(lame.get(), floats.data(), n, mp3.data(), mp3Size)
-                        : lame_encode_buffer_interleaved(lame.get(), shorts.data(), n, mp3.data(), mp3Size);
-        } else {
-            bytes = useFloat ? lame_encode_buffer_ieee_float(lame.get(), floats.data(), nullptr, n, mp3.data(), mp3Size)
-                             : lame_encode_buffer(lame.get(), shorts.data(), nullptr, n, mp3.data(), mp3Size);
-        }
-        if (bytes < 0)
-            fail("libmp3lame failed while encoding (code " + std::to_string(bytes) + ")");
-        output.write(mp3.data(), static_cast<std::size_t>(bytes));
+        mp3.clear();
+        if (useFloat)
+            l3::encodeSamples(lame.get(), floats.data(), static_cast<std::size_t>(got), channels, mp3);
+        else
+            l3::encodeSamples(lame.get(), shorts.data(), static_cast<std::size_t>(got), channels, mp3);
+        output.write(mp3.data(), mp3.size());
     }
     if (sf_error(input.file.get()) != SF_ERR_NO_ERROR)
         fail("cannot read input " + quoted(line.input) + ": " + sf_strerror(input.file.get()));
@@ -257,10 +272,9 @@ void encode(const l3::CommandLine& line)
         fail("input " + quoted(line.input) + " holds no samples");
 
     if (!inParallel) {
-        const int tail = lame_encode_flush(lame.get(), mp3.data(), mp3Size);
-        if (tail < 0)
-            fail("libmp3lame failed while finishing (code " + std::to_string(tail) + ")");
-        output.write(mp3.data(), static_cast<std::size_t>(tail));
+        mp3.clear();
+        l3::flushEncoder(lame.get(), mp3);
+        output.write(mp3.data(), mp3.size());
 
         // The placeholder Info frame at the start gets its final counts.
         std::vector<unsigned char> tag(8192);
