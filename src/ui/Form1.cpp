@@ -3,6 +3,7 @@
 #include "JobsBar.h"
 #include "JobsWindow.h"
 #include "Messages.h"
+#include "PathField.h"
 #include "StatusLabel.h"
 
 #include <QCheckBox>
@@ -113,8 +114,11 @@ Form1::Form1(Seams seams, SettingsRecord& settings, QWidget* parent)
     // What the input field shows is what runs: typing, pasting or dropping text makes the choice.
     for (CoderKind kind : {CoderKind::Encoder, CoderKind::Decoder}) {
         Prompt& prompt = m_prompts.input(kind);
-        connect(control<QLineEdit>(inputField(kind)), &QLineEdit::textChanged, this,
-                [&prompt](const QString& text) { prompt.choice = choiceFromText(text); });
+        auto* field = control<QLineEdit>(inputField(kind));
+        // The field's text, not the signal's: an edit made one line has already replaced the text it reports.
+        connect(field, &QLineEdit::textChanged, this,
+                [&prompt, field] { prompt.choice = choiceFromText(field->text()); });
+        takeEditsAsOneLine(field);
     }
     // Files dropped anywhere on the window are ours; a field would only paste their URLs as text.
     setAcceptDrops(true);

@@ -3,6 +3,7 @@
 #include "Inputs.h"
 #include "Layout.h"
 #include "Messages.h"
+#include "PathField.h"
 #include "SettingsFile.h"
 
 #include <QAbstractButton>
@@ -66,8 +67,10 @@ Form3::Form3(Seams seams, QWidget* parent)
     click("Command4", &Form3::Command4_Click);
     // A typed, pasted or dropped path is the choice, so what is saved is what the field shows.
     const auto follow = [this](const char* field, Prompt& prompt) {
-        connect(qobject_cast<QLineEdit*>(m_controls.value(QString::fromLatin1(field))), &QLineEdit::textChanged, this,
-                [&prompt](const QString& text) { prompt.choice = choiceFromText(text); });
+        auto* edit = qobject_cast<QLineEdit*>(m_controls.value(QString::fromLatin1(field)));
+        // The field's text, not the signal's: an edit made one line has already replaced the text it reports.
+        connect(edit, &QLineEdit::textChanged, this, [&prompt, edit] { prompt.choice = choiceFromText(edit->text()); });
+        takeEditsAsOneLine(edit);
     };
     follow("Text1", m_CommonDialog1);
     follow("Text2", m_CommonDialog2);

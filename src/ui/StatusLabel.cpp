@@ -8,13 +8,47 @@ namespace {
 
 const QString Separator = QStringLiteral("  ·  ");
 
+// How a job ended is in a sentence's first and last words ("Stopped: … was not made.", "… is ready."), so a
+// long one loses its middle, mostly the file name. An isolate opened before the cut is closed after it, so
+// that the words after the cut keep their place.
+QString shortenMiddle(const QString& text, const QFontMetrics& metrics, int width)
+{
+    QString shown = metrics.elidedText(text, Qt::ElideMiddle, width);
+    if (shown == text)
+        return shown;
+    // The ellipsis stands where the two first differ; the name itself may hold one.
+    qsizetype cut = 0;
+    while (cut < shown.size() && cut < text.size() && shown[cut] == text[cut])
+        ++cut;
+    if (cut >= shown.size())
+        return shown;
+    qsizetype open = 0;
+    for (const QChar c : QStringView(shown).left(cut)) {
+        if (c == u'\u2068')
+            ++open;
+        else if (c == u'\u2069' && open > 0)
+            --open;
+    }
+    // A closing mark of the right part that has no opening one there closes one of the left part.
+    qsizetype opened = 0, closed = 0;
+    for (const QChar c : QStringView(shown).mid(cut + 1)) {
+        if (c == u'\u2068')
+            ++opened;
+        else if (c == u'\u2069')
+            opened > 0 ? --opened : ++closed;
+    }
+    if (open > closed)
+        shown.insert(cut + 1, QString(open - closed, u'\u2069'));
+    return shown;
+}
+
 } // namespace
 
 QString fitStatus(const StatusParts& parts, const QFontMetrics& metrics, int width)
 {
     const auto fits = [&](const QString& text) { return metrics.horizontalAdvance(text) <= width; };
     if (!parts.running)
-        return metrics.elidedText(parts.outcome, Qt::ElideRight, width);
+        return shortenMiddle(parts.outcome, metrics, width);
     QString running = parts.running(std::nullopt);
     if (!fits(running)) {
         const int room = width - metrics.horizontalAdvance(parts.running(QString()));
@@ -32,7 +66,7 @@ QString fitStatus(const StatusParts& parts, const QFontMetrics& metrics, int wid
     const int room = width - metrics.horizontalAdvance(Separator + running);
     if (room < 8 * metrics.averageCharWidth())
         return running;
-    return metrics.elidedText(parts.outcome, Qt::ElideRight, room) + Separator + running;
+    return shortenMiddle(parts.outcome, metrics, room) + Separator + running;
 }
 
 StatusLabel::StatusLabel(QWidget* parent)

@@ -17,7 +17,8 @@ struct StatusParts
 };
 
 // What fits in `width`: the running sentence whole where it can be, its file name shortened in the middle
-// first, so that its percentage stays; the outcome before it gets what room is left and ends in "…".
+// first, so that its percentage stays; the outcome before it gets what room is left, and loses its middle
+// rather than its last words.
 QString fitStatus(const StatusParts& parts, const QFontMetrics& metrics, int width);
 
 // A one-line label that shortens a text too long for it instead of cutting it off; text() and the

@@ -106,6 +106,9 @@ private Q_SLOTS:
     void barFollowsTheJob();
     void longNameKeepsThePercentage_data();
     void longNameKeepsThePercentage();
+    void longNameKeepsHowItEnded_data();
+    void longNameKeepsHowItEnded();
+    void cutIsolateIsClosed();
     void stopFromTheBar();
     void clickAndKeyOpenTheJobsWindow();
     void jobsWindowShowsEveryJob();
@@ -195,6 +198,52 @@ void TestJobsWindow::longNameKeepsThePercentage()
     QVERIFY(label->mapTo(rig.form1.get(), label->rect().bottomRight()).x() < rig.form1->width());
     // The whole text is still there for assistive tools.
     QVERIFY(label->text().contains(name));
+}
+
+void TestJobsWindow::longNameKeepsHowItEnded_data()
+{
+    QTest::addColumn<QByteArray>("mode");
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("end");
+    QTest::newRow("ready") << QByteArray("progress") << u"\u2068Begin mm"_s << u"m end.mp3\u2069 is ready."_s;
+    QTest::newRow("stopped") << QByteArray("linger") << u"Stopped: \u2068Begin mm"_s
+                             << u"m end.mp3\u2069 was not made."_s;
+}
+
+// With a long name, how a job ended is in the sentence's last words: they stay, and the name gives way.
+void TestJobsWindow::longNameKeepsHowItEnded()
+{
+    QFETCH(QByteArray, mode);
+    QFETCH(QString, start);
+    QFETCH(QString, end);
+    Rig rig;
+    const QString name = u"Begin "_s + QString(186, u'm') + u" end.wav"_s;
+    const int id = rig.encode(name, mode);
+    if (mode == "linger")
+        rig.jobs.stop(id);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.finished.count(), 1, 10000);
+    QTRY_VERIFY(rig.form1->statusText().endsWith(end));
+
+    StatusLabel* label = rig.label();
+    const QString shown = label->shownText();
+    qInfo("scale %g: %s", label->devicePixelRatioF(), qPrintable(shown));
+    QVERIFY2(shown.startsWith(start) && shown.endsWith(end), qPrintable(shown));
+    QVERIFY(label->fontMetrics().horizontalAdvance(shown) <= label->contentsRect().width());
+    // The name's isolate is closed before the words after it, so they keep their order.
+    const QString before = shown.left(shown.size() - end.size());
+    QCOMPARE(before.count(u'\u2068'), before.count(u'\u2069') + 1);
+}
+
+void TestJobsWindow::cutIsolateIsClosed()
+{
+    // A short isolated name and a long plain tail: the cut takes the name's closing mark with it.
+    const QString outcome = iso(QString(60, u'a')) + QString(20, u'a') + u" "_s + QString(120, u'b') + u" end."_s;
+    StatusParts parts;
+    parts.outcome = outcome;
+    const QFontMetrics metrics(qApp->font());
+    const QString shown = fitStatus(parts, metrics, metrics.horizontalAdvance(outcome) / 3);
+    QVERIFY2(shown.startsWith(u"\u2068aaa"_s) && shown.endsWith(u"bbb end."_s), qPrintable(shown));
+    QVERIFY2(shown.contains(u"…\u2069bbb"_s), qPrintable(shown));
 }
 
 void TestJobsWindow::stopFromTheBar()
