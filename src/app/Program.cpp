@@ -8,8 +8,8 @@
 
 #include <QApplication>
 
-#include <cstdio>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 
 namespace Tolvane {

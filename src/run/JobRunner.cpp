@@ -68,7 +68,7 @@ struct JobRunner::Watch
     std::unique_ptr<QSocketNotifier> exitNotifier;
     std::unique_ptr<QSocketNotifier> outputNotifier;
     std::optional<Staging::StagedFile> staged; // standard output, until it is put in place
-    pid_t pid = 0; // also its process group: each job leads a session of its own
+    pid_t pid = 0;                             // also its process group: each job leads a session of its own
 };
 
 JobRunner::JobRunner(QObject* parent)

@@ -157,9 +157,10 @@ void TestJobStatus::outcomeSentences_data()
         << endedJob(in, u"/m/./x/../take one.mp3"_s, true, 0) << nothing << iso(u"take one.mp3"_s) + u" is ready."_s;
     Job unplaced = endedJob(in, u"/out/take one.mp3"_s, true, 0);
     unplaced.stagingError = u"Permission denied"_s;
-    QTest::newRow("made elsewhere, not put in place") << unplaced << nothing
-                                                      << iso(u"take one.mp3"_s) + u" could not be put in place in "_s + iso(u"/out"_s)
-                                                             + u", so the result was discarded: Permission denied"_s;
+    QTest::newRow("made elsewhere, not put in place")
+        << unplaced << nothing
+        << iso(u"take one.mp3"_s) + u" could not be put in place in "_s + iso(u"/out"_s)
+               + u", so the result was discarded: Permission denied"_s;
 
     Job stopped = endedJob(in, out, false, SIGTERM);
     stopped.stopRequested = true;

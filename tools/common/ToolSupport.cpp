@@ -121,6 +121,9 @@ int runTool(const char* tool, const char* usage, int argc, char** argv, void (*b
     installStopHandlers();
     // A closed pipe should be an error to report (or, on standard error, to ignore), never a silent death.
     std::signal(SIGPIPE, SIG_IGN);
+    // Likewise a file size limit (ulimit -f): the write fails with EFBIG, which is reported, and the staging
+    // cleans up, where SIGXFSZ would end the run with no word and leave a hidden temporary file behind.
+    std::signal(SIGXFSZ, SIG_IGN);
     std::vector<std::string> words(argv + 1, argv + argc);
     // Help is asked for alone: anywhere else it is a slip (a value box holding it, say), and answering it
     // with the usage and status 0 would pass for a run that did its work.
