@@ -62,6 +62,29 @@ int spawnWith(const QString& program, const QStringList& arguments, int out, int
     return status;
 }
 
+// Runs a tool with the standard streams `closed` lists closed, and returns its wait status.
+int spawnClosed(const QString& program, const QStringList& arguments, const QList<int>& closed)
+{
+    QList<QByteArray> words{QFile::encodeName(program)};
+    for (const QString& argument : arguments)
+        words << argument.toUtf8();
+    std::vector<char*> argv;
+    for (QByteArray& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    for (const int fd : closed)
+        posix_spawn_file_actions_addclose(&actions, fd);
+    pid_t pid = 0;
+    const int started = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = -1;
+    if (started == 0)
+        waitpid(pid, &status, 0);
+    return status;
+}
+
 } // namespace
 
 class TestToolStreams : public QObject
@@ -76,6 +99,8 @@ private Q_SLOTS:
     void brokenPipes();
     void standardStreamsAsFiles_data();
     void standardStreamsAsFiles();
+    void closedStandardStreams_data();
+    void closedStandardStreams();
 
 private:
     std::vector<short> m_tone; // 30 s, 44.1 kHz stereo
@@ -285,6 +310,39 @@ void TestToolStreams::standardStreamsAsFiles()
         expected << result;
     expected.sort();
     QCOMPARE(folderContents(cwd.path()).keys(), expected);
+}
+
+void TestToolStreams::closedStandardStreams_data()
+{
+    QTest::addColumn<bool>("encoder");
+    QTest::addColumn<QList<int>>("closed");
+    QTest::newRow("l3enc, all three closed") << true << QList<int>{0, 1, 2};
+    QTest::newRow("l3dec, standard output and error closed") << false << QList<int>{1, 2};
+    QTest::newRow("l3dec, standard input and error closed") << false << QList<int>{0, 2};
+}
+
+// Started from a launcher that closed them, the coders must not let the output file take their numbers: the
+// progress lines would land in it, and the run would still end with status 0.
+void TestToolStreams::closedStandardStreams()
+{
+    QFETCH(bool, encoder);
+    QFETCH(QList<int>, closed);
+
+    TempCwd cwd;
+    const QString in = encoder ? u"in.wav"_s : u"in.mp3"_s;
+    if (encoder)
+        writeSound(in, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, sineTone(44100, 2, 5.0));
+    else
+        writeBytes(in, m_stream);
+    const QString program = encoder ? l3encPath() : l3decPath();
+    const QString extension = encoder ? u".mp3"_s : u".wav"_s;
+    const int plain = spawnClosed(program, {in, u"open"_s + extension}, {});
+    QVERIFY(WIFEXITED(plain) && WEXITSTATUS(plain) == 0);
+    const int wait = spawnClosed(program, {in, u"closed"_s + extension}, closed);
+    QVERIFY2(WIFEXITED(wait) && WEXITSTATUS(wait) == 0, qPrintable(u"wait status %1"_s.arg(wait)));
+    const QByteArray made = readBytes(u"closed"_s + extension);
+    QVERIFY2(!made.contains(encoder ? "l3enc:" : "l3dec:"), "a progress line went into the output");
+    QVERIFY(made == readBytes(u"open"_s + extension));
 }
 
 QTEST_GUILESS_MAIN(TestToolStreams)

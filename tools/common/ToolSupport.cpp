@@ -25,6 +25,16 @@ std::string errnoText()
     return std::strerror(errno);
 }
 
+// Started with standard error (or input, or output) closed, the output file would take its number, and the
+// progress lines would go into the file. /dev/null holds each place; the lowest free number is the one filled.
+void fillStandardStreams()
+{
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (fcntl(fd, F_GETFD) < 0 && errno == EBADF && open("/dev/null", O_RDWR | O_NOCTTY) < 0)
+            return;
+    }
+}
+
 } // namespace
 
 const char* toolName()
@@ -118,6 +128,7 @@ void writeAll(int fd, const void* data, std::size_t size, const std::string& wha
 int runTool(const char* tool, const char* usage, int argc, char** argv, void (*body)(const CommandLine&))
 {
     g_tool = tool;
+    fillStandardStreams();
     installStopHandlers();
     // A closed pipe should be an error to report (or, on standard error, to ignore), never a silent death.
     std::signal(SIGPIPE, SIG_IGN);
