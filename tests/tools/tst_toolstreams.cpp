@@ -15,7 +15,9 @@
 #include <optional>
 #include <sndfile.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -101,6 +103,7 @@ private Q_SLOTS:
     void standardStreamsAsFiles();
     void closedStandardStreams_data();
     void closedStandardStreams();
+    void encodeIntoFifo();
 
 private:
     std::vector<short> m_tone; // 30 s, 44.1 kHz stereo
@@ -343,6 +346,46 @@ void TestToolStreams::closedStandardStreams()
     const QByteArray made = readBytes(u"closed"_s + extension);
     QVERIFY2(!made.contains(encoder ? "l3enc:" : "l3dec:"), "a progress line went into the output");
     QVERIFY(made == readBytes(u"open"_s + extension));
+}
+
+// A FIFO as the output is written as it comes, as a shell redirection would; the Info frame at its start can
+// no longer be given its counts, which must not fail a run whose stream is whole.
+void TestToolStreams::encodeIntoFifo()
+{
+    TempCwd cwd;
+    writeSound(u"in.wav"_s, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, sineTone(44100, 2, 5.0));
+    QVERIFY(mkfifo("out.mp3", 0600) == 0);
+    // Our reader is there before the tool opens the FIFO (it does so without waiting for one), and a writer of
+    // ours holds off the end of the stream until the tool is done.
+    const int readEnd = ::open("out.mp3", O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    QVERIFY(readEnd >= 0);
+    ::fcntl(readEnd, F_SETFL, 0);
+    const int holdOpen = ::open("out.mp3", O_WRONLY | O_CLOEXEC);
+    QVERIFY(holdOpen >= 0);
+    QByteArray streamed;
+    std::thread reader([&streamed, readEnd] {
+        char buffer[65536];
+        for (ssize_t n; (n = ::read(readEnd, buffer, sizeof buffer)) > 0;)
+            streamed.append(buffer, n);
+        ::close(readEnd);
+    });
+    QProcess process;
+    process.start(l3encPath(), {u"in.wav"_s, u"out.mp3"_s});
+    const bool finished = process.waitForFinished(30000);
+    ::close(holdOpen);
+    reader.join();
+    QVERIFY(finished);
+    QVERIFY2(process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0,
+             process.readAllStandardError().constData());
+    QVERIFY(spawnClosed(l3encPath(), {u"in.wav"_s, u"file.mp3"_s}, {}) == 0);
+    const QByteArray file = readBytes(u"file.mp3"_s);
+    // The same stream, but for the counts in its first frame.
+    const Decoded fromFile = decodeMp3(file);
+    QVERIFY(fromFile.ok && !fromFile.frames.isEmpty() && fromFile.frames.first().offset > 0);
+    QCOMPARE(streamed.size(), file.size());
+    const qint64 audio = fromFile.frames.first().offset;
+    QVERIFY(streamed.mid(audio) == file.mid(audio));
+    QVERIFY(decodeMp3(streamed).ok);
 }
 
 QTEST_GUILESS_MAIN(TestToolStreams)

@@ -125,9 +125,12 @@ bool readsAsFloat(int format)
     }
 }
 
+// An output that cannot seek (a FIFO, a pipe as /dev/stdout) has sent its start on already: it keeps the
+// placeholder Info frame, which players take as counts unknown, as any streamed MP3 does.
 void rewriteStart(l3::OutputFile& output, const unsigned char* bytes, std::size_t size)
 {
-    if (pwrite(output.fd(), bytes, size, 0) != static_cast<ssize_t>(size))
+    const ssize_t written = pwrite(output.fd(), bytes, size, 0);
+    if (written != static_cast<ssize_t>(size) && !(written < 0 && errno == ESPIPE))
         fail("cannot write " + output.name() + ": " + std::strerror(errno));
 }
 
