@@ -57,9 +57,24 @@ void warn(const std::string& message)
     std::fprintf(stderr, "%s: warning: %s\n", g_tool, message.c_str());
 }
 
+std::string printable(std::string_view text)
+{
+    std::string shown;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte != 0x7F) {
+            shown += c;
+            continue;
+        }
+        static const char Hex[] = "0123456789abcdef";
+        shown += {'\\', 'x', Hex[byte >> 4], Hex[byte & 0xF]};
+    }
+    return shown;
+}
+
 std::string quoted(std::string_view text)
 {
-    return "\"" + std::string(text) + "\"";
+    return "\"" + printable(text) + "\"";
 }
 
 long long SwitchReader::number(const std::string& name, long long low, long long high, const std::string& range)

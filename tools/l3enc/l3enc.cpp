@@ -275,9 +275,10 @@ void encode(const l3::CommandLine& line)
 
     const std::string readToEnd =
         input.lengthNote.empty() ? "" : " (input read to the end of the file: " + input.lengthNote + ")";
-    std::fprintf(stderr, "%s: wrote %s: %d Hz %s, %d kbit/s%s, %.1f s%s\n", l3::toolName(), line.output.c_str(),
-                 outRate, mono ? (channels == 2 ? "mono (down-mixed)" : "mono") : "stereo", kbps,
-                 settings.crc ? ", CRC" : "", static_cast<double>(total) / input.info.samplerate, readToEnd.c_str());
+    std::fprintf(stderr, "%s: wrote %s: %d Hz %s, %d kbit/s%s, %.1f s%s\n", l3::toolName(),
+                 l3::printable(line.output).c_str(), outRate,
+                 mono ? (channels == 2 ? "mono (down-mixed)" : "mono") : "stereo", kbps, settings.crc ? ", CRC" : "",
+                 static_cast<double>(total) / input.info.samplerate, readToEnd.c_str());
 }
 
 } // namespace
