@@ -55,11 +55,13 @@ namespace {
 
 // Started with standard input, output or error closed, the next file we open would take its number, and every
 // warning Qt prints would go into it: the display's socket, as was seen, or a user's file. /dev/null holds
-// each place instead; the lowest free number is the one being filled.
+// each place instead, opened the wrong way round so that using it fails (EBADF) as the closed one would;
+// the lowest free number is the one being filled.
 void fillStandardStreams()
 {
     for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-        if (fcntl(fd, F_GETFD) < 0 && errno == EBADF && open("/dev/null", O_RDWR | O_NOCTTY) < 0)
+        const int flags = fd == STDIN_FILENO ? O_WRONLY : O_RDONLY;
+        if (fcntl(fd, F_GETFD) < 0 && errno == EBADF && open("/dev/null", flags | O_NOCTTY) < 0)
             return;
     }
 }

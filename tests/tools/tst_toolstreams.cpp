@@ -103,6 +103,7 @@ private Q_SLOTS:
     void standardStreamsAsFiles();
     void closedStandardStreams_data();
     void closedStandardStreams();
+    void closedStandardOutputWithSto();
     void encodeIntoFifo();
 
 private:
@@ -386,6 +387,18 @@ void TestToolStreams::encodeIntoFifo()
     const qint64 audio = fromFile.frames.first().offset;
     QVERIFY(streamed.mid(audio) == file.mid(audio));
     QVERIFY(decodeMp3(streamed).ok);
+}
+
+// What holds the number of a closed standard output must not swallow the stream: -sto into it fails, as into
+// the closed descriptor, instead of a run that says it wrote what went nowhere.
+void TestToolStreams::closedStandardOutputWithSto()
+{
+    TempCwd cwd;
+    writeBytes(u"in.mp3"_s, m_stream);
+    const int wait = spawnClosed(l3decPath(), {u"in.mp3"_s, u"out.pcm"_s, u"-sto"_s}, {1});
+    QVERIFY2(WIFEXITED(wait), qPrintable(u"wait status %1"_s.arg(wait)));
+    QCOMPARE(WEXITSTATUS(wait), 1);
+    QVERIFY(folderContents(cwd.path()).keys() == QStringList{u"in.mp3"_s});
 }
 
 QTEST_GUILESS_MAIN(TestToolStreams)

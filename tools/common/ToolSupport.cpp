@@ -26,11 +26,14 @@ std::string errnoText()
 }
 
 // Started with standard error (or input, or output) closed, the output file would take its number, and the
-// progress lines would go into the file. /dev/null holds each place; the lowest free number is the one filled.
+// progress lines would go into the file. /dev/null holds each
+// place, opened the wrong way round so that using it fails (EBADF) as the closed one would; the lowest free
+// number is the one filled.
 void fillStandardStreams()
 {
     for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-        if (fcntl(fd, F_GETFD) < 0 && errno == EBADF && open("/dev/null", O_RDWR | O_NOCTTY) < 0)
+        const int flags = fd == STDIN_FILENO ? O_WRONLY : O_RDONLY;
+        if (fcntl(fd, F_GETFD) < 0 && errno == EBADF && open("/dev/null", flags | O_NOCTTY) < 0)
             return;
     }
 }
