@@ -9,8 +9,11 @@
 
 #include <QApplication>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace Tolvane {
 
@@ -49,8 +52,26 @@ std::optional<int> finish(const CommandLine& line)
 
 } // namespace
 
+namespace {
+
+// Started with standard input, output or error closed, the next file we open would take its number, and every
+// warning Qt prints would go into it: the display's socket, as was seen, or a user's file. /dev/null holds
+// each place instead, opened the wrong way round so that using it fails (EBADF) as the closed one would;
+// the lowest free number is the one being filled.
+void fillStandardStreams()
+{
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        const int flags = fd == STDIN_FILENO ? O_WRONLY : O_RDONLY;
+        if (fcntl(fd, F_GETFD) < 0 && errno == EBADF && open("/dev/null", flags | O_NOCTTY) < 0)
+            return;
+    }
+}
+
+} // namespace
+
 int runTolvane(int argc, char** argv, const std::function<void()>& onStarted)
 {
+    fillStandardStreams();
     // Started with SIGCHLD ignored (some launchers and shells do that), the kernel would reap our jobs itself, and
     // their exit status would be lost to us.
     std::signal(SIGCHLD, SIG_DFL);

@@ -76,7 +76,7 @@ QString withoutControls(QStringView text)
         const char16_t c = text[i].unicode();
         if (c == 0x1b || c == 0x9b)
             i = escapeEnd(text, i);
-        else if (c == u'\t')
+        else if (c == u'\t' || c == 0x2028 || c == 0x2029) // the line and paragraph separators break a line too
             clean += u' ';
         else if (c >= 0x20 && c != 0x7f && (c < 0x80 || c >= 0xa0))
             clean += text[i];

@@ -61,8 +61,23 @@ bool isRefused(unsigned refused, unsigned step)
     return true;
 }
 
+// In a shared folder with the sticky bit (/tmp), the kernel follows a link only for its owner or the folder's
+// (fs.protected_symlinks); anyone else may have planted it to aim our write at their choice of file. We follow
+// links ourselves, so the rule must be ours too.
+bool mayFollow(const std::string& link, const struct stat& info)
+{
+    struct stat folder
+    {
+    };
+    if (stat(directoryOf(link).c_str(), &folder) != 0)
+        return false;
+    const bool shared = (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH);
+    return !shared || info.st_uid == geteuid() || info.st_uid == folder.st_uid;
+}
+
 // Follows a chain of symbolic links to the file it names, which need not exist yet. A relative link is
 // relative to its own folder; the kernel resolves any ".." in what we pass it, as it would for the writer.
+// False with errno set: ELOOP, or EACCES for a link that may not be followed.
 bool resolveLinks(const std::string& path, std::string& resolved)
 {
     std::string current = path;
@@ -73,6 +88,10 @@ bool resolveLinks(const std::string& path, std::string& resolved)
         if (lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
             resolved = current;
             return true;
+        }
+        if (!mayFollow(current, info)) {
+            errno = EACCES;
+            return false;
         }
         std::vector<char> link(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : PATH_MAX) + 1);
         const ssize_t size = readlink(current.c_str(), link.data(), link.size());
@@ -215,7 +234,7 @@ StagedFile StagedFile::create(const std::string& path, const Options& options)
         return out;
     }
     if (!resolveLinks(path, out.m_target)) {
-        out.fail(Problem::LinkLoop, ELOOP);
+        out.fail(errno == ELOOP ? Problem::LinkLoop : Problem::Create, errno);
         return out;
     }
 

@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -25,6 +26,12 @@ std::optional<qulonglong> ignoredSignals(qint64 pid)
     return std::nullopt;
 }
 
+// What the process's descriptor `fd` names, from /proc; empty once it is closed or gone.
+QString openedAs(qint64 pid, int fd)
+{
+    return QFile::symLinkTarget(u"/proc/%1/fd/%2"_s.arg(pid).arg(fd));
+}
+
 } // namespace
 
 class TestStartup : public QObject
@@ -33,6 +40,7 @@ class TestStartup : public QObject
 
 private Q_SLOTS:
     void sigchldIgnoredAtStart();
+    void standardStreamsClosedAtStart();
 };
 
 void TestStartup::sigchldIgnoredAtStart()
@@ -45,6 +53,28 @@ void TestStartup::sigchldIgnoredAtStart()
     QVERIFY(tolvane.waitForStarted());
     const qulonglong sigchld = 1ULL << (SIGCHLD - 1);
     QTRY_VERIFY_WITH_TIMEOUT((ignoredSignals(tolvane.processId()).value_or(sigchld) & sigchld) == 0, 10000);
+    tolvane.kill();
+    QVERIFY(tolvane.waitForFinished());
+}
+
+void TestStartup::standardStreamsClosedAtStart()
+{
+    // Left closed, the numbers 0 to 2 go to the first files Qt opens (the display's socket among them), and its
+    // warnings with them.
+    TempCwd cwd;
+    QProcess tolvane;
+    tolvane.setChildProcessModifier([] {
+        for (int fd = 0; fd <= 2; ++fd)
+            ::close(fd);
+    });
+    tolvane.start(QString::fromUtf8(TOLVANE_PROGRAM_PATH));
+    QVERIFY(tolvane.waitForStarted());
+    const qint64 pid = tolvane.processId();
+    // Right after exec the three are closed; then whatever Tolvane opens first takes them.
+    QTRY_VERIFY_WITH_TIMEOUT(!openedAs(pid, 0).isEmpty() && !openedAs(pid, 1).isEmpty() && !openedAs(pid, 2).isEmpty(),
+                             10000);
+    for (int fd = 0; fd <= 2; ++fd)
+        QCOMPARE(openedAs(pid, fd), u"/dev/null"_s);
     tolvane.kill();
     QVERIFY(tolvane.waitForFinished());
 }

@@ -14,6 +14,7 @@
 #include <QTest>
 
 #include <cerrno>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -527,6 +528,8 @@ void TestCoderActions::failedExportKeepsOldFile_data()
     QTest::newRow("disk full") << u"full"_s;
     QTest::newRow("read-only folder") << u"readonly"_s;
     QTest::newRow("name is a directory") << u"dir"_s;
+    // In /tmp, say: whoever planted the link would choose which of our files the line replaces.
+    QTest::newRow("another user's link in a shared folder") << u"planted"_s;
 }
 
 void TestCoderActions::failedExportKeepsOldFile()
@@ -540,7 +543,17 @@ void TestCoderActions::failedExportKeepsOldFile()
         QVERIFY(QDir().mkdir(target));
     else
         writeBytes(target, old);
-    rig.prompt.answer(target);
+    QString answer = target;
+    if (how == u"planted"_s) {
+        if (geteuid() != 0)
+            QSKIP("only root can give a link away");
+        const QByteArray shared = QFile::encodeName(rig.cwd.filePath(u"shared"_s));
+        answer = rig.cwd.filePath(u"shared/default.bat"_s);
+        QVERIFY(::mkdir(shared.constData(), 01777) == 0 && ::chmod(shared.constData(), 01777) == 0);
+        QVERIFY(::symlink("../keep.bat", QFile::encodeName(answer).constData()) == 0);
+        QVERIFY(::lchown(QFile::encodeName(answer).constData(), 65534, 65534) == 0);
+    }
+    rig.prompt.answer(answer);
 
     if (how == u"full"_s) {
         FileSizeLimit limit(old.size());
@@ -560,7 +573,8 @@ void TestCoderActions::failedExportKeepsOldFile()
     else
         QCOMPARE(readBytes(target), old);
     // No temporary file is left beside it.
-    QCOMPARE(QDir(rig.cwd.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).size(), 1);
+    const int made = how == u"planted"_s ? 2 : 1;
+    QCOMPARE(QDir(rig.cwd.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).size(), made);
 }
 
 QTEST_GUILESS_MAIN(TestCoderActions)

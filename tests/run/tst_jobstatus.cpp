@@ -127,6 +127,8 @@ void TestJobStatus::withoutControls_data()
     QTest::newRow("8-bit CSI") << u"a\u009b2Jb"_s << u"ab"_s;
     QTest::newRow("C0, DEL and C1") << u"a\x01\x07\x08\x7f\u0085b\r\n"_s << u"ab"_s;
     QTest::newRow("a tab is a blank") << u"a\tb"_s << u"a b"_s;
+    // Drawn as a line break, either would push the rest of the one-line sentence out of sight.
+    QTest::newRow("a line or paragraph separator is a blank") << u"a\u2028b\u2029c"_s << u"a b c"_s;
     QTest::newRow("ESC at the end") << u"ab\x1b"_s << u"ab"_s;
     QTest::newRow("letters of any script stay")
         << u"Ärger \u05e9\u05dc\u05d5\u05dd"_s << u"Ärger \u05e9\u05dc\u05d5\u05dd"_s;

@@ -40,6 +40,8 @@ private Q_SLOTS:
     void newFileGetsTheUmask();
     void longNameThroughAHiddenFile();
     void abandonedFileKeepsItsBytes();
+    void linkInASharedFolder_data();
+    void linkInASharedFolder();
 };
 
 void TestStagedFile::fifoIsWrittenDirectly()
@@ -120,6 +122,50 @@ void TestStagedFile::abandonedFileKeepsItsBytes()
     QCOMPARE(readBytes(QString::fromStdString(left)), QByteArray("new"));
     QCOMPARE(readBytes(u"out.wav"_s), QByteArray("old"));
     QCOMPARE(hiddenFiles().size(), 1);
+}
+
+void TestStagedFile::linkInASharedFolder_data()
+{
+    QTest::addColumn<bool>("folderIsOthers");
+    QTest::addColumn<bool>("linkIsOthers");
+    QTest::addColumn<bool>("followed");
+    // As the kernel has it for open() in /tmp: only the link's owner, or the folder's, is led by it.
+    QTest::newRow("another user's link: refused") << false << true << false;
+    QTest::newRow("our own link: followed") << false << false << true;
+    QTest::newRow("the folder owner's link: followed") << true << true << true;
+}
+
+void TestStagedFile::linkInASharedFolder()
+{
+    QFETCH(bool, folderIsOthers);
+    QFETCH(bool, linkIsOthers);
+    QFETCH(bool, followed);
+    if (geteuid() != 0)
+        QSKIP("only root can give a link away");
+    constexpr uid_t other = 65534;
+
+    TempCwd cwd;
+    writeBytes(u"victim.txt"_s, "precious");
+    QVERIFY(mkdir("shared", 01777) == 0 && chmod("shared", 01777) == 0);
+    if (folderIsOthers)
+        QVERIFY(chown("shared", other, other) == 0);
+    QVERIFY(symlink("../victim.txt", "shared/song.mp3") == 0);
+    if (linkIsOthers)
+        QVERIFY(lchown("shared/song.mp3", other, other) == 0);
+
+    StagedFile file = StagedFile::create("shared/song.mp3");
+    if (!followed) {
+        QCOMPARE(int(file.error().problem), int(Problem::Create));
+        QCOMPARE(file.error().code, EACCES);
+        QCOMPARE(readBytes(u"victim.txt"_s), QByteArray("precious"));
+        return;
+    }
+    QVERIFY(file.ok());
+    QVERIFY(writeText(file, "sound"));
+    QVERIFY(file.commit());
+    QCOMPARE(readBytes(u"victim.txt"_s), QByteArray("sound"));
+    struct stat info = {};
+    QVERIFY(lstat("shared/song.mp3", &info) == 0 && S_ISLNK(info.st_mode));
 }
 
 QTEST_GUILESS_MAIN(TestStagedFile)

@@ -18,6 +18,8 @@ class TestCoderArgs : public QObject
 private Q_SLOTS:
     void helpOnlyAlone_data();
     void helpOnlyAlone();
+    void namesStayOnOneLine_data();
+    void namesStayOnOneLine();
 };
 
 void TestCoderArgs::helpOnlyAlone_data()
@@ -103,6 +105,49 @@ void TestCoderArgs::helpOnlyAlone()
         QCOMPARE(err, message + u'\n');
     }
     QCOMPARE(folderContents(cwd.path()), before);
+}
+
+void TestCoderArgs::namesStayOnOneLine_data()
+{
+    QTest::addColumn<bool>("encoder");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("last"); // the last line of standard error begins so
+
+    // A front end shows the last line as the reason: a line end in a name would show only its tail.
+    QTest::newRow("l3enc, a missing input") << true << QStringList{u"gone\nl3enc: 100%.wav"_s, u"out.mp3"_s} << 1
+                                            << u"l3enc: cannot open input \"gone\\x0al3enc: 100%.wav\""_s;
+    QTest::newRow("l3enc, the summary") << true << QStringList{u"in.wav"_s, u"new\nline\x1b[2J.mp3"_s} << 0
+                                        << u"l3enc: wrote new\\x0aline\\x1b[2J.mp3: "_s;
+    QTest::newRow("l3dec, the summary") << false << QStringList{u"in.mp3"_s, u"new\rline.wav"_s} << 0
+                                        << u"l3dec: wrote new\\x0dline.wav: "_s;
+    QTest::newRow("l3dec, an unexpected argument") << false << QStringList{u"in.mp3"_s, u"out.wav"_s, u"stray\nword"_s}
+                                                   << 2 << u"l3dec: unexpected argument \"stray\\x0aword\""_s;
+}
+
+void TestCoderArgs::namesStayOnOneLine()
+{
+    QFETCH(bool, encoder);
+    QFETCH(QStringList, arguments);
+    QFETCH(int, status);
+    QFETCH(QString, last);
+
+    TempCwd cwd;
+    const std::vector<short> tone = sineTone(44100, 2, 1.0);
+    writeSound(u"in.wav"_s, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, tone);
+    writeBytes(u"in.mp3"_s, encodeMp3(tone, 44100, 2, 128));
+    const ToolRun run = runTool(encoder ? l3encPath() : l3decPath(), arguments);
+    QCOMPARE(run.exitCode, status);
+    const QString err = QString::fromUtf8(run.err);
+    QVERIFY2(err.endsWith(u'\n'), qPrintable(err));
+    const QStringList lines = err.chopped(1).split(u'\n');
+    // Progress lines before it are fine; no line may be a piece of a name.
+    for (const QString& line : lines)
+        QVERIFY2(line.startsWith(encoder ? u"l3enc: "_s : u"l3dec: "_s), qPrintable(line));
+    QVERIFY2(lines.last().startsWith(last), qPrintable(lines.last()));
+    // The file itself has its name as given.
+    if (status == 0)
+        QVERIFY(QFile::exists(arguments[1]));
 }
 
 QTEST_GUILESS_MAIN(TestCoderArgs)

@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <cstring>
 #include <optional>
 #include <sndfile.h>
 #include <sys/stat.h>
@@ -171,17 +172,22 @@ void TestStaging::failedWriteLeavesNothing_data()
 {
     QTest::addColumn<QString>("refuse");
     QTest::addColumn<bool>("old");
-    QTest::newRow("unnamed file") << u""_s << true;
-    QTest::newRow("hidden file") << u"tmpfile"_s << true;
-    QTest::newRow("linkat refused") << u"link"_s << true;
-    QTest::newRow("staged in TMPDIR, old output") << u"tmpfile,temp"_s << true;
-    QTest::newRow("staged in TMPDIR, the output made for it") << u"tmpfile,temp"_s << false;
+    // SIGXFSZ as a shell leaves it (at its default) rather than ignored: the run must still fail, not die.
+    QTest::addColumn<bool>("sigxfszDefault");
+    QTest::newRow("unnamed file") << u""_s << true << false;
+    QTest::newRow("hidden file") << u"tmpfile"_s << true << false;
+    QTest::newRow("linkat refused") << u"link"_s << true << false;
+    QTest::newRow("staged in TMPDIR, old output") << u"tmpfile,temp"_s << true << false;
+    QTest::newRow("staged in TMPDIR, the output made for it") << u"tmpfile,temp"_s << false << false;
+    QTest::newRow("unnamed file, SIGXFSZ at its default") << u""_s << true << true;
+    QTest::newRow("hidden file, SIGXFSZ at its default") << u"tmpfile"_s << false << true;
 }
 
 void TestStaging::failedWriteLeavesNothing()
 {
     QFETCH(QString, refuse);
     QFETCH(bool, old);
+    QFETCH(bool, sigxfszDefault);
 
     TempCwd cwd;
     QTemporaryDir tmp;
@@ -194,11 +200,16 @@ void TestStaging::failedWriteLeavesNothing()
     {
         // Room for the start of the output only, as on a nearly full disk.
         FileSizeLimit limit(65536);
+        if (sigxfszDefault)
+            std::signal(SIGXFSZ, SIG_DFL); // the guard puts back the handler it found
         process.start(l3decPath(), {u"in.mp3"_s, Out, u"-wav"_s});
         QVERIFY(process.waitForFinished(30000));
     }
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), 1);
-    QVERIFY(process.readAllStandardError().contains("cannot write \"out.wav\""));
+    const QByteArray error = process.readAllStandardError();
+    QVERIFY(error.contains("cannot write \"out.wav\""));
+    QVERIFY2(error.contains(std::strerror(EFBIG)), error.constData());
     QCOMPARE(folderContents(cwd.path()), before);
     QVERIFY(folderContents(tmp.path()).isEmpty());
 }

@@ -15,7 +15,9 @@
 #include <optional>
 #include <sndfile.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -62,6 +64,29 @@ int spawnWith(const QString& program, const QStringList& arguments, int out, int
     return status;
 }
 
+// Runs a tool with the standard streams `closed` lists closed, and returns its wait status.
+int spawnClosed(const QString& program, const QStringList& arguments, const QList<int>& closed)
+{
+    QList<QByteArray> words{QFile::encodeName(program)};
+    for (const QString& argument : arguments)
+        words << argument.toUtf8();
+    std::vector<char*> argv;
+    for (QByteArray& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    for (const int fd : closed)
+        posix_spawn_file_actions_addclose(&actions, fd);
+    pid_t pid = 0;
+    const int started = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = -1;
+    if (started == 0)
+        waitpid(pid, &status, 0);
+    return status;
+}
+
 } // namespace
 
 class TestToolStreams : public QObject
@@ -76,6 +101,10 @@ private Q_SLOTS:
     void brokenPipes();
     void standardStreamsAsFiles_data();
     void standardStreamsAsFiles();
+    void closedStandardStreams_data();
+    void closedStandardStreams();
+    void closedStandardOutputWithSto();
+    void encodeIntoFifo();
 
 private:
     std::vector<short> m_tone; // 30 s, 44.1 kHz stereo
@@ -285,6 +314,91 @@ void TestToolStreams::standardStreamsAsFiles()
         expected << result;
     expected.sort();
     QCOMPARE(folderContents(cwd.path()).keys(), expected);
+}
+
+void TestToolStreams::closedStandardStreams_data()
+{
+    QTest::addColumn<bool>("encoder");
+    QTest::addColumn<QList<int>>("closed");
+    QTest::newRow("l3enc, all three closed") << true << QList<int>{0, 1, 2};
+    QTest::newRow("l3dec, standard output and error closed") << false << QList<int>{1, 2};
+    QTest::newRow("l3dec, standard input and error closed") << false << QList<int>{0, 2};
+}
+
+// Started from a launcher that closed them, the coders must not let the output file take their numbers: the
+// progress lines would land in it, and the run would still end with status 0.
+void TestToolStreams::closedStandardStreams()
+{
+    QFETCH(bool, encoder);
+    QFETCH(QList<int>, closed);
+
+    TempCwd cwd;
+    const QString in = encoder ? u"in.wav"_s : u"in.mp3"_s;
+    if (encoder)
+        writeSound(in, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, sineTone(44100, 2, 5.0));
+    else
+        writeBytes(in, m_stream);
+    const QString program = encoder ? l3encPath() : l3decPath();
+    const QString extension = encoder ? u".mp3"_s : u".wav"_s;
+    const int plain = spawnClosed(program, {in, u"open"_s + extension}, {});
+    QVERIFY(WIFEXITED(plain) && WEXITSTATUS(plain) == 0);
+    const int wait = spawnClosed(program, {in, u"closed"_s + extension}, closed);
+    QVERIFY2(WIFEXITED(wait) && WEXITSTATUS(wait) == 0, qPrintable(u"wait status %1"_s.arg(wait)));
+    const QByteArray made = readBytes(u"closed"_s + extension);
+    QVERIFY2(!made.contains(encoder ? "l3enc:" : "l3dec:"), "a progress line went into the output");
+    QVERIFY(made == readBytes(u"open"_s + extension));
+}
+
+// A FIFO as the output is written as it comes, as a shell redirection would; the Info frame at its start can
+// no longer be given its counts, which must not fail a run whose stream is whole.
+void TestToolStreams::encodeIntoFifo()
+{
+    TempCwd cwd;
+    writeSound(u"in.wav"_s, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, sineTone(44100, 2, 5.0));
+    QVERIFY(mkfifo("out.mp3", 0600) == 0);
+    // Our reader is there before the tool opens the FIFO (it does so without waiting for one), and a writer of
+    // ours holds off the end of the stream until the tool is done.
+    const int readEnd = ::open("out.mp3", O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    QVERIFY(readEnd >= 0);
+    ::fcntl(readEnd, F_SETFL, 0);
+    const int holdOpen = ::open("out.mp3", O_WRONLY | O_CLOEXEC);
+    QVERIFY(holdOpen >= 0);
+    QByteArray streamed;
+    std::thread reader([&streamed, readEnd] {
+        char buffer[65536];
+        for (ssize_t n; (n = ::read(readEnd, buffer, sizeof buffer)) > 0;)
+            streamed.append(buffer, n);
+        ::close(readEnd);
+    });
+    QProcess process;
+    process.start(l3encPath(), {u"in.wav"_s, u"out.mp3"_s});
+    const bool finished = process.waitForFinished(30000);
+    ::close(holdOpen);
+    reader.join();
+    QVERIFY(finished);
+    QVERIFY2(process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0,
+             process.readAllStandardError().constData());
+    QVERIFY(spawnClosed(l3encPath(), {u"in.wav"_s, u"file.mp3"_s}, {}) == 0);
+    const QByteArray file = readBytes(u"file.mp3"_s);
+    // The same stream, but for the counts in its first frame.
+    const Decoded fromFile = decodeMp3(file);
+    QVERIFY(fromFile.ok && !fromFile.frames.isEmpty() && fromFile.frames.first().offset > 0);
+    QCOMPARE(streamed.size(), file.size());
+    const qint64 audio = fromFile.frames.first().offset;
+    QVERIFY(streamed.mid(audio) == file.mid(audio));
+    QVERIFY(decodeMp3(streamed).ok);
+}
+
+// What holds the number of a closed standard output must not swallow the stream: -sto into it fails, as into
+// the closed descriptor, instead of a run that says it wrote what went nowhere.
+void TestToolStreams::closedStandardOutputWithSto()
+{
+    TempCwd cwd;
+    writeBytes(u"in.mp3"_s, m_stream);
+    const int wait = spawnClosed(l3decPath(), {u"in.mp3"_s, u"out.pcm"_s, u"-sto"_s}, {1});
+    QVERIFY2(WIFEXITED(wait), qPrintable(u"wait status %1"_s.arg(wait)));
+    QCOMPARE(WEXITSTATUS(wait), 1);
+    QVERIFY(folderContents(cwd.path()).keys() == QStringList{u"in.mp3"_s});
 }
 
 QTEST_GUILESS_MAIN(TestToolStreams)

@@ -25,6 +25,19 @@ std::string errnoText()
     return std::strerror(errno);
 }
 
+// Started with standard error (or input, or output) closed, the output file would take its number, and the
+// progress lines would go into the file. /dev/null holds each
+// place, opened the wrong way round so that using it fails (EBADF) as the closed one would; the lowest free
+// number is the one filled.
+void fillStandardStreams()
+{
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        const int flags = fd == STDIN_FILENO ? O_WRONLY : O_RDONLY;
+        if (fcntl(fd, F_GETFD) < 0 && errno == EBADF && open("/dev/null", flags | O_NOCTTY) < 0)
+            return;
+    }
+}
+
 } // namespace
 
 const char* toolName()
@@ -47,9 +60,24 @@ void warn(const std::string& message)
     std::fprintf(stderr, "%s: warning: %s\n", g_tool, message.c_str());
 }
 
+std::string printable(std::string_view text)
+{
+    std::string shown;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte != 0x7F) {
+            shown += c;
+            continue;
+        }
+        static const char Hex[] = "0123456789abcdef";
+        shown += {'\\', 'x', Hex[byte >> 4], Hex[byte & 0xF]};
+    }
+    return shown;
+}
+
 std::string quoted(std::string_view text)
 {
-    return "\"" + std::string(text) + "\"";
+    return "\"" + printable(text) + "\"";
 }
 
 long long SwitchReader::number(const std::string& name, long long low, long long high, const std::string& range)
@@ -118,9 +146,13 @@ void writeAll(int fd, const void* data, std::size_t size, const std::string& wha
 int runTool(const char* tool, const char* usage, int argc, char** argv, void (*body)(const CommandLine&))
 {
     g_tool = tool;
+    fillStandardStreams();
     installStopHandlers();
     // A closed pipe should be an error to report (or, on standard error, to ignore), never a silent death.
     std::signal(SIGPIPE, SIG_IGN);
+    // Likewise a file size limit (ulimit -f): the write fails with EFBIG, which is reported, and the staging
+    // cleans up, where SIGXFSZ would end the run with no word and leave a hidden temporary file behind.
+    std::signal(SIGXFSZ, SIG_IGN);
     std::vector<std::string> words(argv + 1, argv + argc);
     // Help is asked for alone: anywhere else it is a slip (a value box holding it, say), and answering it
     // with the usage and status 0 would pass for a run that did its work.

@@ -29,6 +29,9 @@ struct Failure : std::runtime_error
 [[noreturn]] void failCommandLine(const std::string& message);
 void warn(const std::string& message);
 
+// A name as a message shows it: a control character (a line end above all) as \xNN, so that every message
+// stays one line and a name cannot pass for a line of its own; quoted() adds the quotes.
+std::string printable(std::string_view text);
 std::string quoted(std::string_view text);
 
 // The program's name for messages, set once by runTool.

@@ -708,7 +708,7 @@ void decode(const l3::CommandLine& line)
     output.commit();
     const Format& format = tally.format;
     std::fprintf(stderr, "%s: wrote %s: %s%s, %s, %.1f s\n", l3::toolName(),
-                 settings.toStdout ? "standard output" : line.output.c_str(), kindName(settings.kind),
+                 settings.toStdout ? "standard output" : l3::printable(line.output).c_str(), kindName(settings.kind),
                  settings.kindBySwitch || settings.kind == Kind::Raw ? "" : " (chosen by the output's name)",
                  formatText(format).c_str(), static_cast<double>(tally.written) / static_cast<double>(format.rate));
 }

@@ -134,9 +134,12 @@ bool readsAsFloat(int format)
     }
 }
 
+// An output that cannot seek (a FIFO, a pipe as /dev/stdout) has sent its start on already: it keeps the
+// placeholder Info frame, which players take as counts unknown, as any streamed MP3 does.
 void rewriteStart(l3::OutputFile& output, const unsigned char* bytes, std::size_t size)
 {
-    if (pwrite(output.fd(), bytes, size, 0) != static_cast<ssize_t>(size))
+    const ssize_t written = pwrite(output.fd(), bytes, size, 0);
+    if (written != static_cast<ssize_t>(size) && !(written < 0 && errno == ESPIPE))
         fail("cannot write " + output.name() + ": " + std::strerror(errno));
 }
 
@@ -286,9 +289,10 @@ void encode(const l3::CommandLine& line)
 
     const std::string readToEnd =
         input.lengthNote.empty() ? "" : " (input read to the end of the file: " + input.lengthNote + ")";
-    std::fprintf(stderr, "%s: wrote %s: %d Hz %s, %d kbit/s%s, %.1f s%s\n", l3::toolName(), line.output.c_str(),
-                 outRate, mono ? (channels == 2 ? "mono (down-mixed)" : "mono") : "stereo", kbps,
-                 settings.crc ? ", CRC" : "", static_cast<double>(total) / input.info.samplerate, readToEnd.c_str());
+    std::fprintf(stderr, "%s: wrote %s: %d Hz %s, %d kbit/s%s, %.1f s%s\n", l3::toolName(),
+                 l3::printable(line.output).c_str(), outRate,
+                 mono ? (channels == 2 ? "mono (down-mixed)" : "mono") : "stereo", kbps, settings.crc ? ", CRC" : "",
+                 static_cast<double>(total) / input.info.samplerate, readToEnd.c_str());
 }
 
 } // namespace
