@@ -606,7 +606,7 @@ void TestL3encParallel::restartsStayBounded()
     QVERIFY2(stats.blocks >= 12, qPrintable(figures));
     // After the first block, the blocks begin further back, and a few try the usual lead again.
     QVERIFY2(stats.blocksLongLead >= stats.blocks - 4, qPrintable(figures));
-    QVERIFY2(stats.blocksRestarted <= 3, qPrintable(figures));
+    QVERIFY2(stats.blocksRestarted <= 4, qPrintable(figures));
     QVERIFY(streams[0] == streams[1]);
 
     const std::vector<std::uint8_t> stream = bytesOf(streams[0]);

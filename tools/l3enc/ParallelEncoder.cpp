@@ -358,13 +358,13 @@ ParallelStats ParallelEncoder::run(PcmSource& source, Mp3Sink& sink)
             m_progress(reported = done);
     };
 
-    // Whether a join takes its block's run from further back straight away: after a block whose run with the
-    // usual lead found no join. When runs from further back have come into step a few times in a row (twice as
-    // many each time the usual lead fails again), one block a few blocks on tries the usual lead, and where it
-    // joins, the usual lead returns a few blocks after that. The delays let the blocks in flight be begun as
-    // they will be joined, so that a material that never comes into step with the usual lead is encoded about
-    // once. Decided from the joins alone, so the stream stays the same on any number of cores; `guessLong`
-    // only picks which run to start first, from the blocks encoded ahead.
+    // Whether a join takes its block's run from further back straight away: after the second block in a few
+    // whose run with the usual lead found no join (a single one is only encoded again itself). When runs from further
+    // back have come into step a few times in a row (twice as many each time the usual lead fails again), one block a
+    // few blocks on tries the usual lead, and where it joins, the usual lead returns a few blocks after that. The
+    // delays let the blocks in flight be begun as they will be joined, so that a material that never comes into step
+    // with the usual lead is encoded about once. Decided from the joins alone, so the stream stays the same on any
+    // number of cores; `guessLong` only picks which run to start first, from the blocks encoded ahead.
     constexpr long long Never = std::numeric_limits<long long>::max();
     constexpr long long SwitchDelay = 8; // blocks; more than two cores keep in flight
     bool longLead = false;
@@ -373,6 +373,7 @@ ParallelStats ParallelEncoder::run(PcmSource& source, Mp3Sink& sink)
     int inStepInARow = 0;
     int returnAfter = std::max(1, o.inStepToReturn);
     bool failedBefore = false;
+    long long lastFailure = -1; // the last block whose usual lead found no join
     bool guessLong = false;
     long long nextBlock = 0;
     auto leadsFurther = [&](long long index) { return longLead && index != trialAt && index < shortFrom; };
@@ -508,13 +509,22 @@ ParallelStats ParallelEncoder::run(PcmSource& source, Mp3Sink& sink)
                     run = again;
                     found = second;
                 }
-                // The next blocks too, most likely; each time the usual lead fails again, for twice as long.
-                longLead = true;
-                trialAt = shortFrom = Never;
-                inStepInARow = 0;
-                if (failedBefore)
+                if (longLead) {
+                    // A trial of the usual lead that failed: the next waits twice as long.
+                    trialAt = Never;
+                    inStepInARow = 0;
                     returnAfter = std::min(2 * returnAfter, 1 << 20);
-                failedBefore = true;
+                } else if (lastFailure >= 0 && index - lastFailure <= SwitchDelay) {
+                    // The second failure in a few blocks: the next blocks most likely fail too. Each time
+                    // the usual lead returns and fails so again, it waits twice as long to return.
+                    longLead = true;
+                    trialAt = shortFrom = Never;
+                    inStepInARow = 0;
+                    if (failedBefore)
+                        returnAfter = std::min(2 * returnAfter, 1 << 20);
+                    failedBefore = true;
+                }
+                lastFailure = index;
             } else if (fromFurther) {
                 inStepInARow = found.same ? inStepInARow + 1 : 0;
                 if (inStepInARow >= returnAfter && trialAt == Never && shortFrom == Never)
