@@ -200,6 +200,8 @@ private Q_SLOTS:
     void joinsInStepGiveTheSerialBytes();
     void serialCasesStayExact_data();
     void serialCasesStayExact();
+    void restartsStayBounded_data();
+    void restartsStayBounded();
     void failuresBehaveAsBefore_data();
     void failuresBehaveAsBefore();
     void terminatedRunLeavesNothing();
@@ -560,6 +562,58 @@ void TestL3encParallel::qualityMatchesSerial()
     qInfo("%s", qPrintable(figures));
     QVERIFY2(quality.candidateSnrDb >= quality.referenceSnrDb - 0.1, qPrintable(figures));
     QVERIFY2(quality.worstFrameExcessDb <= 6.0, qPrintable(figures));
+}
+
+void TestL3encParallel::restartsStayBounded_data()
+{
+    QTest::addColumn<QString>("sound");
+    QTest::addColumn<int>("rate");
+
+    QTest::newRow("music, 44.1 kHz") << u"music"_s << 44100;
+    QTest::newRow("noise the same on both, 48 kHz") << u"noise"_s << 48000;
+}
+
+// Where blocks with the usual lead never find a join (here without any lead, so that their window holds no
+// frame), the next ones begin further back straight away instead of being encoded twice each, and the stream
+// is the same on any number of workers.
+void TestL3encParallel::restartsStayBounded()
+{
+    QFETCH(QString, sound);
+    QFETCH(int, rate);
+
+    const std::vector<short> samples = sound == u"noise" ? sameNoiseOnBoth(rate, 40.0) : musicLike(rate, 2, 40.0);
+    const l3::ParallelEncoder::EncoderFactory factory = lameFactory(rate, 2, 128, false);
+    std::vector<QByteArray> streams;
+    l3::ParallelStats stats;
+    for (int workers : {2, 5}) {
+        l3::ParallelOptions options;
+        options.workers = workers;
+        options.blockFrames = 98;
+        options.leadFrames = 0;
+        options.furtherFrames = 98;
+        l3::ParallelEncoder encoder(options, 2, factory);
+        MemorySource source(samples, 2);
+        MemorySink sink;
+        stats = encoder.run(source, sink);
+        streams.push_back(sink.stream);
+    }
+    const QString figures =
+        u"%1 blocks, %2 encoded again, %3 begun further back, %4 without a reservoir"_s.arg(stats.blocks)
+            .arg(stats.blocksRestarted)
+            .arg(stats.blocksLongLead)
+            .arg(stats.blocksWithoutReservoir);
+    qInfo("%s", qPrintable(figures));
+    QVERIFY2(stats.blocks >= 12, qPrintable(figures));
+    // After the first block, the blocks begin further back, and a few try the usual lead again.
+    QVERIFY2(stats.blocksLongLead >= stats.blocks - 4, qPrintable(figures));
+    QVERIFY2(stats.blocksRestarted <= 4, qPrintable(figures));
+    QVERIFY(streams[0] == streams[1]);
+
+    const std::vector<std::uint8_t> stream = bytesOf(streams[0]);
+    const l3::ParsedFrames parsed = l3::splitFrames(stream.data(), stream.size());
+    QVERIFY2(parsed.error.empty(), parsed.error.c_str());
+    QVERIFY(crcsHold(parsed.frames));
+    QCOMPARE(static_cast<long long>(parsed.frames.size()) - 1, stats.mp3Frames);
 }
 
 void TestL3encParallel::layoutIsLibmp3lamesOwn_data()

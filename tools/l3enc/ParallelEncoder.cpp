@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <csignal>
 #include <deque>
+#include <limits>
 #include <mutex>
 #include <new>
 #include <pthread.h>
@@ -34,13 +35,14 @@ struct Block
     long long firstFrame = 0; // the stream's frame number of this block's encoder's first frame
     long long nominal = 0;    // the stream's frame number where this block's own frames begin
     bool withoutReservoir = false;
+    bool longLead = false; // its encoder starts from further back, where the short lead does not come into step
     std::vector<short> shorts;
     std::vector<float> floats;
     std::size_t pcmFrames = 0;
 
     std::size_t ownFrom = 0, ownTo = 0; // the input frames of its own that count as progress, once
     std::shared_ptr<EncodedRun> run;
-    std::shared_ptr<Block> again; // the same block from further back, started as soon as it looked needed
+    std::shared_ptr<Block> again; // the same block with the other lead, started as soon as it looked needed
     bool looked = false;
     std::string error;
     bool outOfMemory = false;
@@ -201,6 +203,7 @@ ParallelEncoder::ParallelEncoder(ParallelOptions options, int channels, EncoderF
     m_options.warmupFrames = std::max(1, m_options.warmupFrames); // a join looks at the frame before it
     m_options.blockFrames = std::max(1, m_options.blockFrames);
     m_options.leadFrames = std::max(0, m_options.leadFrames);
+    m_options.furtherFrames = std::max(0, m_options.furtherFrames);
 }
 
 int ParallelEncoder::availableWorkers()
@@ -238,14 +241,30 @@ public:
     long long inputFrames() const { return m_read; }
     bool ended() const { return m_ended; }
 
+    // Where block `nominal`'s encoder starts with the usual lead, and with the long one: back to where the
+    // block before it starts with the usual lead, at most `furtherFrames` further.
+    static long long shortStart(const ParallelOptions& options, long long nominal)
+    {
+        return nominal == 0 ? 0 : std::max(0LL, nominal - options.leadFrames);
+    }
+    static long long longStart(const ParallelOptions& options, long long nominal)
+    {
+        if (nominal == 0)
+            return 0;
+        return std::max(shortStart(options, nominal - options.blockFrames),
+                        shortStart(options, nominal) - options.furtherFrames);
+    }
+
     // The next block, or nothing at the end of the input.
-    std::shared_ptr<Block> next()
+    std::shared_ptr<Block> next(bool longLead)
     {
         if (m_ended)
             return nullptr;
         auto block = std::make_shared<Block>();
         block->nominal = m_next * m_options.blockFrames;
-        block->firstFrame = m_next == 0 ? 0 : std::max(0LL, block->nominal - m_options.leadFrames);
+        block->longLead = longLead && longStart(m_options, block->nominal) < shortStart(m_options, block->nominal);
+        block->firstFrame =
+            block->longLead ? longStart(m_options, block->nominal) : shortStart(m_options, block->nominal);
         const long long endFrame = block->nominal + m_options.blockFrames + m_options.lookaheadFrames;
         const auto from = static_cast<std::size_t>(block->firstFrame) * m_perFrame;
         const auto to = static_cast<std::size_t>(endFrame) * m_perFrame;
@@ -339,14 +358,34 @@ ParallelStats ParallelEncoder::run(PcmSource& source, Mp3Sink& sink)
             m_progress(reported = done);
     };
 
+    // Whether a join takes its block's run from further back straight away: after the second block in a few
+    // whose run with the usual lead found no join (a single one is only encoded again itself). When runs from further
+    // back have come into step a few times in a row (twice as many each time the usual lead fails again), one block a
+    // few blocks on tries the usual lead, and where it joins, the usual lead returns a few blocks after that. The
+    // delays let the blocks in flight be begun as they will be joined, so that a material that never comes into step
+    // with the usual lead is encoded about once. Decided from the joins alone, so the stream stays the same on any
+    // number of cores; `guessLong` only picks which run to start first, from the blocks encoded ahead.
+    constexpr long long Never = std::numeric_limits<long long>::max();
+    constexpr long long SwitchDelay = 8; // blocks; more than two cores keep in flight
+    bool longLead = false;
+    long long trialAt = Never;   // the block that tries the usual lead
+    long long shortFrom = Never; // the block the usual lead returns at
+    int inStepInARow = 0;
+    int returnAfter = std::max(1, o.inStepToReturn);
+    bool failedBefore = false;
+    long long lastFailure = -1; // the last block whose usual lead found no join
+    bool guessLong = false;
+    long long nextBlock = 0;
+    auto leadsFurther = [&](long long index) { return longLead && index != trialAt && index < shortFrom; };
     std::deque<std::shared_ptr<Block>> inFlight;
     const std::size_t maxInFlight = static_cast<std::size_t>(o.workers) + 3;
     auto topUp = [&] {
         while (inFlight.size() < maxInFlight) {
-            std::shared_ptr<Block> block = reader.next();
+            std::shared_ptr<Block> block = reader.next(leadsFurther(nextBlock) || guessLong);
             if (!block)
                 break;
             ++stats.blocks;
+            ++nextBlock;
             inFlight.push_back(block);
             pool.submit(block);
         }
@@ -356,30 +395,38 @@ ParallelStats ParallelEncoder::run(PcmSource& source, Mp3Sink& sink)
         throwBlockError(block);
     };
 
-    // The window of joins into `block`: in step anywhere from its warm-up on, otherwise from half its lead on,
-    // where its reservoir is what the stream can offer more often than in a few frames.
+    // The window of joins into `block`: in step anywhere from its warm-up on, otherwise from half its lead on
+    // (half the longer one, for a run begun further back), where its reservoir is what the stream can offer
+    // more often than in a few frames.
     auto windowFor = [&](const Block& block, const EncodedRun& run) {
         StreamJoiner::Window window;
         window.sameFrom = run.firstFrame + o.warmupFrames;
-        window.otherFrom = std::max(window.sameFrom, block.nominal - o.leadFrames / 2);
+        const bool further = !run.withoutReservoir && run.firstFrame < BlockReader::shortStart(o, block.nominal);
+        window.otherFrom =
+            std::max(window.sameFrom, block.nominal - (o.leadFrames + (further ? o.furtherFrames : 0)) / 2);
         window.until = block.nominal + std::min<long long>(o.joinChoices, o.lookaheadFrames - flushFrames);
         if (run.withoutReservoir)
             window.sameFrom = window.until; // never in step
         return window;
     };
-    // The block encoded again on the next free worker, the others going on meanwhile: from further back,
+    // The block encoded again on the next free worker, the others going on meanwhile: with the other lead,
     // taking the sound before it from the block before, or without a reservoir, whose frames need none.
     std::shared_ptr<Block> previous;
-    auto startAgain = [&](const Block& before, const Block& block, bool withoutReservoir) {
+    auto startAgain = [&](const Block& before, const Block& block, long long firstFrame, bool withoutReservoir) {
         auto again = std::make_shared<Block>();
         again->nominal = block.nominal;
         again->withoutReservoir = withoutReservoir;
-        again->firstFrame =
-            withoutReservoir ? block.firstFrame : std::max(before.firstFrame, block.firstFrame - 2LL * o.leadFrames);
-        const auto lead = static_cast<std::size_t>(block.firstFrame - again->firstFrame) * inputPerFrame;
-        const auto from = static_cast<std::size_t>(again->firstFrame - before.firstFrame) * inputPerFrame;
+        again->longLead = !withoutReservoir && firstFrame < BlockReader::shortStart(o, block.nominal);
+        again->firstFrame = firstFrame;
+        const auto c = static_cast<std::size_t>(m_channels);
         auto splice = [&](auto& samples, const auto& earlier, const auto& own) {
-            const auto c = static_cast<std::size_t>(m_channels);
+            if (firstFrame >= block.firstFrame) {
+                const auto skip = static_cast<std::size_t>(firstFrame - block.firstFrame) * inputPerFrame;
+                samples.assign(own.begin() + static_cast<std::ptrdiff_t>(skip * c), own.end());
+                return;
+            }
+            const auto lead = static_cast<std::size_t>(block.firstFrame - firstFrame) * inputPerFrame;
+            const auto from = static_cast<std::size_t>(firstFrame - before.firstFrame) * inputPerFrame;
             samples.assign(earlier.begin() + static_cast<std::ptrdiff_t>(from * c),
                            earlier.begin() + static_cast<std::ptrdiff_t>((from + lead) * c));
             samples.insert(samples.end(), own.begin(), own.end());
@@ -388,11 +435,8 @@ ParallelStats ParallelEncoder::run(PcmSource& source, Mp3Sink& sink)
             splice(again->shorts, before.shorts, block.shorts);
         else
             splice(again->floats, before.floats, block.floats);
-        again->pcmFrames = block.pcmFrames + lead;
+        again->pcmFrames = (block.floats.empty() ? again->shorts.size() : again->floats.size()) / c;
         pool.submit(again, true);
-        ++stats.blocksRestarted;
-        if (withoutReservoir)
-            ++stats.blocksWithoutReservoir;
         return again;
     };
     auto finishAgain = [&](const std::shared_ptr<Block>& again) {
@@ -400,19 +444,37 @@ ParallelStats ParallelEncoder::run(PcmSource& source, Mp3Sink& sink)
         waitFor(*again);
         return std::shared_ptr<const EncodedRun>(again->run);
     };
-    // A block whose frames will find no room after the one before it is encoded again from further back
-    // at once, while the joins before it are still being made.
+    auto hasLongLead = [&](const Block& block) {
+        return BlockReader::longStart(o, block.nominal) < BlockReader::shortStart(o, block.nominal);
+    };
+    // The block's run with the usual lead or the long one, whichever was started first.
+    auto runWith = [&](const std::shared_ptr<Block>& block, bool wantLong) {
+        if (block->longLead == wantLong)
+            return std::shared_ptr<const EncodedRun>(block->run);
+        if (!block->again) {
+            const long long from =
+                wantLong ? BlockReader::longStart(o, block->nominal) : BlockReader::shortStart(o, block->nominal);
+            block->again = startAgain(*previous, *block, from, false);
+        }
+        return finishAgain(block->again);
+    };
+    // A block with the usual lead whose frames will find no room after the one before it is encoded again
+    // from further back at once, while the joins before it are still being made.
     auto lookAhead = [&](const std::shared_ptr<Block>& joining) {
         const Block* before = previous.get();
         for (std::size_t i = 0; i <= inFlight.size(); ++i) {
             const std::shared_ptr<Block>& block = i == 0 ? joining : inFlight[i - 1];
             if (!pool.isDone(*block))
                 break;
-            if (before && !block->looked && o.joinChoices > 0 && before->firstFrame < block->firstFrame
+            if (before && !block->looked && o.joinChoices > 0 && !block->longLead && hasLongLead(*block)
                 && before->error.empty() && !before->outOfMemory && block->error.empty() && !block->outOfMemory) {
                 block->looked = true;
-                if (!StreamJoiner::likelyJoins(*before->run, *block->run, windowFor(*block, *block->run)))
-                    block->again = startAgain(*before, *block, false);
+                if (leadsFurther(block->nominal / o.blockFrames)
+                    || !StreamJoiner::likelyJoins(*before->run, *block->run, windowFor(*block, *block->run))) {
+                    guessLong = true;
+                    if (!block->again)
+                        block->again = startAgain(*before, *block, BlockReader::longStart(o, block->nominal), false);
+                }
             }
             before = block.get();
         }
@@ -422,28 +484,69 @@ ParallelStats ParallelEncoder::run(PcmSource& source, Mp3Sink& sink)
             joiner.start(*block->run);
             return;
         }
-        std::shared_ptr<const EncodedRun> run = block->run;
+        const bool canLong = hasLongLead(*block);
+        const long long index = block->nominal / o.blockFrames;
+        if (longLead && index >= shortFrom) {
+            longLead = false;
+            shortFrom = Never;
+        }
+        const bool fromFurther = leadsFurther(index) && canLong;
+        if (fromFurther)
+            ++stats.blocksLongLead;
+        std::shared_ptr<const EncodedRun> run;
         StreamJoiner::Join found;
         if (o.joinChoices > 0) {
+            run = runWith(block, fromFurther);
             found = joiner.findJoin(*run, windowFor(*block, *run));
             // A run from further back has had longer to come into step, and its reservoir to meet the stream's.
             // Only where no join fits: an encoder from further back costs a block's time, and may still not
             // come into step.
-            const bool worthAgain = found.frame < 0;
-            if (worthAgain && !block->again && previous->firstFrame < block->firstFrame)
-                block->again = startAgain(*previous, *block, false);
-            if (worthAgain && block->again) {
-                const StreamJoiner::Join first = found;
-                std::shared_ptr<const EncodedRun> again = finishAgain(block->again);
+            if (found.frame < 0 && !fromFurther && canLong) {
+                ++stats.blocksRestarted;
+                std::shared_ptr<const EncodedRun> again = runWith(block, true);
                 const StreamJoiner::Join second = joiner.findJoin(*again, windowFor(*block, *again));
-                if (second.frame >= 0 && (first.frame < 0 || second.same || second.distance < first.distance)) {
+                if (second.frame >= 0) {
                     run = again;
                     found = second;
                 }
+                if (longLead) {
+                    // A trial of the usual lead that failed: the next waits twice as long.
+                    trialAt = Never;
+                    inStepInARow = 0;
+                    returnAfter = std::min(2 * returnAfter, 1 << 20);
+                } else if (lastFailure >= 0 && index - lastFailure <= SwitchDelay) {
+                    // The second failure in a few blocks: the next blocks most likely fail too. Each time
+                    // the usual lead returns and fails so again, it waits twice as long to return.
+                    longLead = true;
+                    trialAt = shortFrom = Never;
+                    inStepInARow = 0;
+                    if (failedBefore)
+                        returnAfter = std::min(2 * returnAfter, 1 << 20);
+                    failedBefore = true;
+                }
+                lastFailure = index;
+            } else if (fromFurther) {
+                inStepInARow = found.same ? inStepInARow + 1 : 0;
+                if (inStepInARow >= returnAfter && trialAt == Never && shortFrom == Never)
+                    trialAt = index + SwitchDelay;
+            } else if (longLead && index == trialAt) {
+                trialAt = Never;
+                shortFrom = index + SwitchDelay; // the trial joined
             }
         }
+        // A run from further back that found no join either: once more from twice as far, before going
+        // without a reservoir, whose frames fit anywhere but sound worse.
+        const long long farthest = std::max(BlockReader::shortStart(o, block->nominal - o.blockFrames),
+                                            BlockReader::shortStart(o, block->nominal) - 2LL * o.furtherFrames);
+        if (found.frame < 0 && o.joinChoices > 0 && canLong && farthest < BlockReader::longStart(o, block->nominal)) {
+            ++stats.blocksRestarted;
+            run = finishAgain(startAgain(*previous, *block, farthest, false));
+            found = joiner.findJoin(*run, windowFor(*block, *run));
+        }
         if (found.frame < 0) {
-            run = finishAgain(startAgain(*previous, *block, true));
+            ++stats.blocksRestarted;
+            ++stats.blocksWithoutReservoir;
+            run = finishAgain(startAgain(*previous, *block, BlockReader::shortStart(o, block->nominal), true));
             StreamJoiner::Window window = windowFor(*block, *run);
             window.otherFrom = block->nominal;
             window.until = std::max(window.until, block->nominal + 1);
@@ -455,6 +558,7 @@ ParallelStats ParallelEncoder::run(PcmSource& source, Mp3Sink& sink)
             if (found.frame < 0)
                 fail("cannot join the encoded blocks at frame " + std::to_string(block->nominal));
         }
+        guessLong = false;
         joiner.append(*run, found);
         report();
     };

@@ -47,6 +47,11 @@ struct ParallelOptions
     // before it by the join: measured, a fresh libmp3lame writes a running one's bytes after 10-105 frames.
     // A multiple of 49, as the block starts.
     int leadFrames = 98;
+    // Frames further back a block's encoder starts where the usual lead did not come into step: from where
+    // the block before starts at most. A multiple of 49.
+    int furtherFrames = 196;
+    // Joins in step in a row, from runs begun further back, before the usual lead is tried again.
+    int inStepToReturn = 3;
     // Frames a block's encoder runs before its earliest join: earlier, a fresh run's frames match the
     // stream's by chance, for a few frames.
     int warmupFrames = 16;
@@ -65,8 +70,9 @@ struct ParallelStats
     int blocks = 0;
     int joinsInStep = 0;            // joins from which the block's frames are the stream's own: a single run's bytes
     int joinsRepacked = 0;          // joins where the runs never met: the block's own frames, laid out in the stream
-    int blocksRestarted = 0;        // blocks encoded again, because no join fitted
+    int blocksRestarted = 0;        // encodes a join waited for beyond its block's first run: no join fitted
     int blocksWithoutReservoir = 0; // of those, encoded without a reservoir, whose frames always follow
+    int blocksLongLead = 0;         // blocks joined from a run further back straight away, as the ones before
     int windowsUnmatched = 0;       // joins whose windows do not meet even so
 };
 

@@ -248,9 +248,9 @@ void encode(const l3::CommandLine& line)
         if (settings.stats)
             std::fprintf(stderr,
                          "%s: stats: %d blocks, %d joins in step, %d repacked joins, %d blocks encoded again (%d "
-                         "without a reservoir), %d joins whose windows do not meet\n",
+                         "without a reservoir), %d blocks begun further back, %d joins whose windows do not meet\n",
                          l3::toolName(), stats.blocks, stats.joinsInStep, stats.joinsRepacked, stats.blocksRestarted,
-                         stats.blocksWithoutReservoir, stats.windowsUnmatched);
+                         stats.blocksWithoutReservoir, stats.blocksLongLead, stats.windowsUnmatched);
     } else if (settings.stats) {
         std::fprintf(stderr, "%s: stats: 1 block\n", l3::toolName());
     }
