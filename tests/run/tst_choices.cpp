@@ -1,4 +1,4 @@
-#include "CoderActions.h"
+#include "ActionsRig.h"
 #include "FileBytes.h"
 #include "Inputs.h"
 #include "ScriptedSeams.h"
@@ -17,18 +17,8 @@ Q_DECLARE_METATYPE(std::optional<Tolvane::CoderKind>)
 
 namespace {
 
-struct Rig
+struct Rig : ActionsRig
 {
-    TempCwd cwd;
-    MainPrompts prompts;
-    FixedOptions options;
-    ScriptedPrompt prompt;
-    RecordingMessages messages;
-    Tolvane::JobRunner jobs;
-    RecordingNotifier notifier;
-    ScriptedQuestion question;
-    SettingsRecord settings;
-    CoderActions actions{prompts, options, settings, {prompt, messages, jobs, notifier, question}};
     StandIn encoder{cwd.filePath(u"l3enc.exe"_s)};
     StandIn decoder{cwd.filePath(u"l3dec.exe"_s)};
     QList<JobRequest> started;
@@ -38,11 +28,6 @@ struct Rig
         settings.EncoderPath = encoder.path();
         settings.DecoderPath = decoder.path();
         QObject::connect(&jobs, &JobRunner::started, [this](int id) { started.append(jobs.job(id)->request); });
-    }
-    ~Rig()
-    {
-        if (!QTest::qWaitFor([this] { return jobs.runningJobs().isEmpty(); }, 10000))
-            qWarning("a job outlived its test");
     }
     QString file(const QString& name, const QByteArray& bytes = "x")
     {

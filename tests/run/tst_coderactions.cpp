@@ -1,4 +1,4 @@
-#include "CoderActions.h"
+#include "ActionsRig.h"
 #include "FileBytes.h"
 #include "FileSizeLimit.h"
 #include "ReadOnlyFolder.h"
@@ -23,26 +23,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-struct Rig
+struct Rig : ActionsRig
 {
-    TempCwd cwd;
-    MainPrompts prompts;
-    FixedOptions options;
-    ScriptedPrompt prompt;
-    RecordingMessages messages;
-    Tolvane::JobRunner jobs;
-    RecordingNotifier notifier;
-    ScriptedQuestion question;
-    SettingsRecord settings;
-    CoderActions actions{prompts, options, settings, {prompt, messages, jobs, notifier, question}};
-
-    // A runner reaps only while it exists: let the jobs end first, so no test leaves a zombie to the next.
-    ~Rig()
-    {
-        if (!QTest::qWaitFor([this] { return jobs.runningJobs().isEmpty(); }, 10000))
-            qWarning("a job outlived its test");
-    }
-
     Rig()
     {
         EncoderCommandLine.clear();
