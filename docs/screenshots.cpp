@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPalette>
 #include <QTemporaryDir>
@@ -90,7 +91,8 @@ bool shootJobs(Form1& main, QWidget& about, QWidget& setup, JobRunner& jobs, Scr
     const auto encode = [&](const QString& name, const char* mode, int percent) {
         qputenv("TOLVANE_STANDIN_MODE", mode);
         qputenv("TOLVANE_STANDIN_PERCENT", QByteArray::number(percent));
-        main.prompts().CommonDialog1.choice = {music + u'/' + name, name};
+        // Typed into the field, as the field shows what runs.
+        main.findChild<QLineEdit*>(QStringLiteral("Text14"))->setText(music + u'/' + name);
         prompt.answer(music + u'/' + QFileInfo(name).completeBaseName() + QStringLiteral(".mp3"));
         const qsizetype before = main.jobStatus().jobIds().size();
         main.Command3_Click();
@@ -174,8 +176,7 @@ int main(int argc, char** argv)
         StandIn tool(dir.filePath(QStringLiteral("l3enc.exe")));
         settings.EncoderPath = tool.path();
         main.Command1_Click();
-        main.prompts().CommonDialog1.choice = {dir.filePath(QStringLiteral("take one.wav")),
-                                               QStringLiteral("take one.wav")};
+        main.findChild<QLineEdit*>(QStringLiteral("Text14"))->setText(dir.filePath(QStringLiteral("take one.wav")));
         prompt.answer(dir.filePath(QStringLiteral("take one.mp3")));
         main.Command3_Click();
         ok = ok && waitFor([&] { return jobs.runningJobs().isEmpty(); });
