@@ -84,7 +84,7 @@ public:
 
 l3::ParallelEncoder::EncoderFactory lameFactory(int rate, int channels, int kbps, bool crc)
 {
-    return [=](bool withoutReservoir) {
+    return [=] {
         l3::LameHandle lame(lame_init());
         lame_set_num_channels(lame.get(), channels);
         lame_set_in_samplerate(lame.get(), rate);
@@ -95,8 +95,6 @@ l3::ParallelEncoder::EncoderFactory lameFactory(int rate, int channels, int kbps
             lame_set_mode(lame.get(), MONO);
         lame_set_error_protection(lame.get(), crc ? 1 : 0);
         lame_set_bWriteVbrTag(lame.get(), 1);
-        if (withoutReservoir)
-            lame_set_disable_reservoir(lame.get(), 1);
         if (lame_init_params(lame.get()) < 0)
             qFatal("libmp3lame refused the test settings");
         return lame;
@@ -200,8 +198,8 @@ private Q_SLOTS:
     void joinsInStepGiveTheSerialBytes();
     void serialCasesStayExact_data();
     void serialCasesStayExact();
-    void restartsStayBounded_data();
-    void restartsStayBounded();
+    void runsStopOnceInStep_data();
+    void runsStopOnceInStep();
     void failuresBehaveAsBefore_data();
     void failuresBehaveAsBefore();
     void terminatedRunLeavesNothing();
@@ -401,20 +399,21 @@ void TestL3encParallel::joinedStreamIsValid_data()
     QTest::addColumn<int>("kbps");
     QTest::addColumn<bool>("crc");
     QTest::addColumn<int>("blockFrames");
-    QTest::addColumn<int>("joinChoices");
+    QTest::addColumn<bool>("joinRuns");
     QTest::addColumn<int>("skipFrames"); // of the music-like sound, so that a block starts where it is wanted
     QTest::addColumn<QString>("expect");
 
     // Blocks of 49 frames give many joins in a few seconds.
-    QTest::newRow("joins where they fit") << 44100 << 2 << 128 << false << 49 << 6 << 0 << u"fits"_s;
-    QTest::newRow("MPEG-2 mono, -crc") << 22050 << 1 << 64 << true << 147 << 6 << 0 << u"fits"_s;
-    QTest::newRow("MPEG-2.5 stereo") << 11025 << 2 << 32 << false << 49 << 6 << 0 << u"fits"_s;
+    // Blocks that short have no lead: every run starts fresh at its block, out of step.
+    QTest::newRow("joins where they fit") << 44100 << 2 << 128 << false << 49 << true << 0 << u"fits"_s;
+    QTest::newRow("MPEG-2 mono, -crc") << 22050 << 1 << 64 << true << 147 << true << 0 << u"fits"_s;
+    QTest::newRow("MPEG-2.5 stereo") << 11025 << 2 << 32 << false << 49 << true << 0 << u"fits"_s;
     // A block that starts just after silence ends: the run before it has spent its reservoir on the
     // onset, while one that never saw the silence would save up. Its encoder's lead sees it.
-    QTest::newRow("a block just after silence") << 44100 << 2 << 128 << false << 98 << 6 << 1666 << u"fits"_s;
-    QTest::newRow("every block encoded again without a reservoir")
-        << 44100 << 2 << 128 << false << 49 << 0 << 0 << u"no reservoir"_s;
-    QTest::newRow("-crc, without a reservoir") << 44100 << 2 << 160 << true << 49 << 0 << 0 << u"no reservoir"_s;
+    QTest::newRow("a block just after silence") << 44100 << 2 << 128 << false << 98 << true << 1666 << u"fits"_s;
+    // Where a run fits nowhere, the run before goes on over its block: one run, the serial bytes.
+    QTest::newRow("no join fits: each run goes on") << 44100 << 2 << 128 << false << 49 << false << 0 << u"serial"_s;
+    QTest::newRow("-crc, no join fits") << 44100 << 2 << 160 << true << 147 << false << 0 << u"serial"_s;
 }
 
 void TestL3encParallel::joinedStreamIsValid()
@@ -424,7 +423,7 @@ void TestL3encParallel::joinedStreamIsValid()
     QFETCH(int, kbps);
     QFETCH(bool, crc);
     QFETCH(int, blockFrames);
-    QFETCH(int, joinChoices);
+    QFETCH(bool, joinRuns);
     QFETCH(int, skipFrames);
     QFETCH(QString, expect);
 
@@ -433,7 +432,7 @@ void TestL3encParallel::joinedStreamIsValid()
     l3::ParallelOptions options;
     options.workers = 3;
     options.blockFrames = blockFrames;
-    options.joinChoices = joinChoices;
+    options.joinRuns = joinRuns;
     const l3::ParallelEncoder::EncoderFactory factory = lameFactory(rate, channels, kbps, crc);
     l3::ParallelEncoder encoder(options, channels, factory);
     std::vector<long long> progress;
@@ -445,8 +444,9 @@ void TestL3encParallel::joinedStreamIsValid()
     const auto inputFrames = static_cast<long long>(sound.size() / static_cast<std::size_t>(channels));
     QCOMPARE(stats.inputFrames, inputFrames);
     QVERIFY(stats.blocks >= 3);
-    QCOMPARE(stats.blocksWithoutReservoir, expect == u"no reservoir" ? stats.blocks - 1 : 0);
-    QCOMPARE(stats.joinsInStep + stats.joinsRepacked, stats.blocks - 1);
+    if (expect == u"serial")
+        QCOMPARE(stats.runsContinued, stats.blocks - 1);
+    QCOMPARE(stats.joinsInStep + stats.joinsRepacked + stats.runsContinued, stats.blocks - 1);
     QVERIFY(!progress.empty() && std::is_sorted(progress.begin(), progress.end()));
     QCOMPARE(progress.back(), inputFrames);
 
@@ -458,7 +458,7 @@ void TestL3encParallel::joinedStreamIsValid()
     QCOMPARE(static_cast<long long>(parsed.frames.size()) - 1, stats.mp3Frames);
 
     // One run of the same encoder over the whole sound, as l3enc's serial path makes it.
-    l3::LameHandle lame = factory(false);
+    l3::LameHandle lame = factory();
     std::vector<unsigned char> serial(sound.size() * 2 + 16384);
     const auto frames = static_cast<int>(inputFrames);
     int size = channels == 2 ? lame_encode_buffer_interleaved(lame.get(), sound.data(), frames, serial.data(),
@@ -469,6 +469,8 @@ void TestL3encParallel::joinedStreamIsValid()
     lame_get_lametag_frame(lame.get(), serial.data(), serial.size());
     serial.resize(static_cast<std::size_t>(size));
     QCOMPARE(sink.stream.size(), static_cast<qsizetype>(serial.size()));
+    if (expect == u"serial")
+        QVERIFY(sink.stream == fromBytes(serial));
 
     const Decoded one = decodeMp3(fromBytes(serial));
     const Decoded many = decodeMp3(sink.stream);
@@ -478,11 +480,8 @@ void TestL3encParallel::joinedStreamIsValid()
     const EncodeComparison quality = compareEncodes(sound, one.samples, many.samples, channels);
     qInfo("SNR %.3f dB serial, %.3f dB joined; worst frame %zu at %+.2f dB", quality.referenceSnrDb,
           quality.candidateSnrDb, quality.worstFrame, quality.worstFrameExcessDb);
-    // Without a reservoir a block loses quality by design; the other joins keep it.
-    if (expect != u"no reservoir") {
-        QVERIFY(quality.candidateSnrDb >= quality.referenceSnrDb - 0.1);
-        QVERIFY(quality.worstFrameExcessDb <= 6.0);
-    }
+    QVERIFY(quality.candidateSnrDb >= quality.referenceSnrDb - 0.1);
+    QVERIFY(quality.worstFrameExcessDb <= 6.0);
 }
 
 void TestL3encParallel::qualityMatchesSerial_data()
@@ -564,7 +563,7 @@ void TestL3encParallel::qualityMatchesSerial()
     QVERIFY2(quality.worstFrameExcessDb <= 6.0, qPrintable(figures));
 }
 
-void TestL3encParallel::restartsStayBounded_data()
+void TestL3encParallel::runsStopOnceInStep_data()
 {
     QTest::addColumn<QString>("sound");
     QTest::addColumn<int>("rate");
@@ -573,47 +572,48 @@ void TestL3encParallel::restartsStayBounded_data()
     QTest::newRow("noise the same on both, 48 kHz") << u"noise"_s << 48000;
 }
 
-// Where blocks with the usual lead never find a join (here without any lead, so that their window holds no
-// frame), the next ones begin further back straight away instead of being encoded twice each, and the stream
-// is the same on any number of workers.
-void TestL3encParallel::restartsStayBounded()
+// With the usual lead, each run goes on only until the next run has come into step with it, and the joined
+// stream is the serial one, byte for byte, on any number of workers.
+void TestL3encParallel::runsStopOnceInStep()
 {
     QFETCH(QString, sound);
     QFETCH(int, rate);
 
-    const std::vector<short> samples = sound == u"noise" ? sameNoiseOnBoth(rate, 40.0) : musicLike(rate, 2, 40.0);
+    const std::vector<short> samples = sound == u"noise" ? sameNoiseOnBoth(rate, 60.0) : musicLike(rate, 2, 60.0);
     const l3::ParallelEncoder::EncoderFactory factory = lameFactory(rate, 2, 128, false);
     std::vector<QByteArray> streams;
     l3::ParallelStats stats;
+    l3::ParallelOptions options;
+    options.blockFrames = 784;
     for (int workers : {2, 5}) {
-        l3::ParallelOptions options;
         options.workers = workers;
-        options.blockFrames = 98;
-        options.leadFrames = 0;
-        options.furtherFrames = 98;
         l3::ParallelEncoder encoder(options, 2, factory);
         MemorySource source(samples, 2);
         MemorySink sink;
         stats = encoder.run(source, sink);
         streams.push_back(sink.stream);
     }
-    const QString figures =
-        u"%1 blocks, %2 encoded again, %3 begun further back, %4 without a reservoir"_s.arg(stats.blocks)
-            .arg(stats.blocksRestarted)
-            .arg(stats.blocksLongLead)
-            .arg(stats.blocksWithoutReservoir);
+    const QString figures = u"%1 blocks, %2 in step, %3 frames encoded for %4"_s.arg(stats.blocks)
+                                .arg(stats.joinsInStep)
+                                .arg(stats.framesEncoded)
+                                .arg(stats.mp3Frames);
     qInfo("%s", qPrintable(figures));
-    QVERIFY2(stats.blocks >= 12, qPrintable(figures));
-    // After the first block, the blocks begin further back, and a few try the usual lead again.
-    QVERIFY2(stats.blocksLongLead >= stats.blocks - 4, qPrintable(figures));
-    QVERIFY2(stats.blocksRestarted <= 4, qPrintable(figures));
+    QVERIFY2(stats.blocks >= 3, qPrintable(figures));
+    QVERIFY2(stats.joinsInStep == stats.blocks - 1, qPrintable(figures));
+    // Much less than every run's whole lead and extension.
+    const long long overlaps = stats.framesEncoded - stats.mp3Frames;
+    QVERIFY2(overlaps < (stats.blocks - 1) * (options.leadFrames + options.extendFrames) / 3, qPrintable(figures));
     QVERIFY(streams[0] == streams[1]);
 
-    const std::vector<std::uint8_t> stream = bytesOf(streams[0]);
-    const l3::ParsedFrames parsed = l3::splitFrames(stream.data(), stream.size());
-    QVERIFY2(parsed.error.empty(), parsed.error.c_str());
-    QVERIFY(crcsHold(parsed.frames));
-    QCOMPARE(static_cast<long long>(parsed.frames.size()) - 1, stats.mp3Frames);
+    l3::LameHandle lame = factory();
+    std::vector<unsigned char> serial(samples.size() * 2 + 16384);
+    int size = lame_encode_buffer_interleaved(lame.get(), const_cast<short*>(samples.data()),
+                                              static_cast<int>(samples.size() / 2), serial.data(),
+                                              static_cast<int>(serial.size()));
+    size += lame_encode_flush(lame.get(), serial.data() + size, static_cast<int>(serial.size()) - size);
+    lame_get_lametag_frame(lame.get(), serial.data(), serial.size());
+    serial.resize(static_cast<std::size_t>(size));
+    QVERIFY(streams[0] == fromBytes(serial));
 }
 
 void TestL3encParallel::layoutIsLibmp3lamesOwn_data()
@@ -644,7 +644,7 @@ void TestL3encParallel::layoutIsLibmp3lamesOwn()
     std::vector<short> samples = sound == u"noise" ? sameNoiseOnBoth(rate, 5.0) : musicLike(rate, channels, 5.0);
     if (sound == u"music after silence")
         std::fill(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(samples.size() / 3), 0);
-    l3::LameHandle lame = lameFactory(rate, channels, kbps, crc)(false);
+    l3::LameHandle lame = lameFactory(rate, channels, kbps, crc)();
     std::vector<unsigned char> serial(samples.size() * 2 + 16384);
     const auto frames = static_cast<int>(samples.size() / static_cast<std::size_t>(channels));
     int size = channels == 2 ? lame_encode_buffer_interleaved(lame.get(), samples.data(), frames, serial.data(),

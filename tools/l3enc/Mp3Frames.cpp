@@ -170,21 +170,22 @@ void writeMainDataBegin(std::uint8_t* frame, const FrameHeader& header, int begi
     }
 }
 
-ParsedFrames splitFrames(const std::uint8_t* data, std::size_t size)
+std::size_t FrameSplitter::feed(const std::uint8_t* data, std::size_t size)
 {
-    ParsedFrames parsed;
-    std::vector<std::uint8_t> areas; // every frame's main data area, back to back: the reservoir's view
-    long long dataEnd = 0;
+    m_pending.insert(m_pending.end(), data, data + size);
     std::size_t at = 0;
-    while (at < size) {
-        const std::optional<FrameHeader> header = size - at >= 4 ? parseHeader(data + at) : std::nullopt;
-        if (!header || static_cast<std::size_t>(header->frameBytes) > size - at) {
-            parsed.error = "no whole frame at byte " + std::to_string(at);
-            return parsed;
+    const std::size_t before = frames.size();
+    while (error.empty() && m_pending.size() - at >= 4) {
+        const std::optional<FrameHeader> header = parseHeader(m_pending.data() + at);
+        if (!header) {
+            error = "no whole frame at byte " + std::to_string(m_consumed + at);
+            break;
         }
-        const std::uint8_t* frame = data + at;
-        const auto areaStart = static_cast<long long>(areas.size());
-        areas.insert(areas.end(), frame + header->prefixBytes(), frame + header->frameBytes);
+        if (static_cast<std::size_t>(header->frameBytes) > m_pending.size() - at)
+            break; // the rest comes later
+        const std::uint8_t* frame = m_pending.data() + at;
+        const auto areaStart = static_cast<long long>(m_areas.size()) + m_areasFrom;
+        m_areas.insert(m_areas.end(), frame + header->prefixBytes(), frame + header->frameBytes);
 
         Mp3Frame out;
         out.header = *header;
@@ -193,21 +194,42 @@ ParsedFrames splitFrames(const std::uint8_t* data, std::size_t size)
         readSideInfo(frame, *header, out, bits);
         const long long begin = areaStart - out.mainDataBegin;
         const long long bytes = (bits + 7) / 8;
-        if (begin < 0 || begin + bytes > static_cast<long long>(areas.size())) {
-            parsed.error = "frame " + std::to_string(parsed.frames.size()) + " points outside the stream";
-            return parsed;
+        if (begin < m_areasFrom || begin + bytes > m_areasFrom + static_cast<long long>(m_areas.size())) {
+            error = "frame " + std::to_string(frames.size()) + " points outside the stream";
+            break;
         }
-        if (begin < dataEnd) {
-            parsed.error = "frame " + std::to_string(parsed.frames.size()) + " shares main data with the one before";
-            return parsed;
+        if (begin < m_dataEnd) {
+            error = "frame " + std::to_string(frames.size()) + " shares main data with the one before";
+            break;
         }
-        dataEnd = begin + bytes;
+        m_dataEnd = begin + bytes;
         out.mainDataAt = begin;
         out.mainDataBits = bits;
-        out.mainData.assign(areas.begin() + begin, areas.begin() + begin + bytes);
-        parsed.frames.push_back(std::move(out));
+        const auto from = m_areas.begin() + (begin - m_areasFrom);
+        out.mainData.assign(from, from + bytes);
+        frames.push_back(std::move(out));
         at += static_cast<std::size_t>(header->frameBytes);
+        // No later frame reaches back further than a main_data_begin can.
+        const long long keep = std::max<long long>(0, static_cast<long long>(m_areas.size()) - 1024);
+        if (keep > 65536) {
+            m_areas.erase(m_areas.begin(), m_areas.begin() + keep);
+            m_areasFrom += keep;
+        }
     }
+    m_pending.erase(m_pending.begin(), m_pending.begin() + static_cast<std::ptrdiff_t>(at));
+    m_consumed += at;
+    return frames.size() - before;
+}
+
+ParsedFrames splitFrames(const std::uint8_t* data, std::size_t size)
+{
+    FrameSplitter splitter;
+    splitter.feed(data, size);
+    ParsedFrames parsed;
+    parsed.error = splitter.error;
+    if (parsed.error.empty() && !splitter.whole())
+        parsed.error = "no whole frame at byte " + std::to_string(splitter.consumed());
+    parsed.frames = std::move(splitter.frames);
     return parsed;
 }
 

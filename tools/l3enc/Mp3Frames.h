@@ -66,6 +66,28 @@ struct ParsedFrames
 };
 ParsedFrames splitFrames(const std::uint8_t* data, std::size_t size);
 
+// The same, for bytes that come in pieces, as an encoder writes them: frames are taken as soon as they are whole.
+class FrameSplitter
+{
+public:
+    std::vector<Mp3Frame> frames;
+    std::string error; // set at the first fault; nothing is taken after it
+
+    // Adds bytes; returns how many frames became whole.
+    std::size_t feed(const std::uint8_t* data, std::size_t size);
+    // Whether every byte fed so far belongs to a whole frame.
+    bool whole() const { return m_pending.empty(); }
+    std::size_t consumed() const { return m_consumed; }
+
+private:
+    std::vector<std::uint8_t> m_pending; // bytes of a frame not yet whole
+    std::vector<std::uint8_t> m_areas;   // the main data areas from m_areasFrom on: the reservoir's view
+    long long m_areasFrom = 0;
+    long long m_dataEnd = 0;
+    std::size_t m_consumed = 0;
+};
+
+
 // Lays frames one after another into a new stream, each frame's main data as early as the reservoir lets
 // it. Bytes come out as soon as no later frame can still write into them.
 class FramePacker

@@ -30,54 +30,116 @@ void LameDeleter::operator()(lame_global_struct* flags) const
 
 namespace {
 
+constexpr int PieceFrames = 49; // frames encoded between looks at the next run
+constexpr int MarginFrames = 4; // input past the last frame wanted, so that libmp3lame has written it whole
+
+struct Encoding;
+
+// One block: the sound its encoder covers, and the run it makes as it goes.
 struct Block
 {
-    long long firstFrame = 0; // the stream's frame number of this block's encoder's first frame
-    long long nominal = 0;    // the stream's frame number where this block's own frames begin
-    bool withoutReservoir = false;
-    bool longLead = false; // its encoder starts from further back, where the short lead does not come into step
+    long long firstFrame = 0; // the stream's frame number of its encoder's first frame
+    long long nominal = 0;    // where its own frames begin
+    long long ownEnd = 0;     // where the next block's own frames begin
+    long long limit = 0;      // the frame its run may go on to, to meet the next run
+    bool last = false;        // the input ends within its reach: its run goes to the end and is flushed
+    std::size_t perFrame = 0; // input sample frames per MP3 frame
     std::vector<short> shorts;
     std::vector<float> floats;
     std::size_t pcmFrames = 0;
-
     std::size_t ownFrom = 0, ownTo = 0; // the input frames of its own that count as progress, once
-    std::shared_ptr<EncodedRun> run;
-    std::shared_ptr<Block> again; // the same block with the other lead, started as soon as it looked needed
-    bool looked = false;
+
+    // Guarded by the runs' mutex while workers run.
+    EncodedRun run;
+    std::shared_ptr<Block> next; // the block after it, once read
+    bool started = false;
+
+    // Set by the worker, read after `done`.
+    std::unique_ptr<Encoding> encoding; // kept, so that the run can go on where the next one never meets it
+    long long framesEncoded = 0;
     std::string error;
     bool outOfMemory = false;
     bool done = false;
 };
 
-void encodeBlock(Block& block, int channels, const ParallelEncoder::EncoderFactory& makeEncoder,
-                 std::atomic<long long>& progress)
+void throwBlockError(const Block& block)
 {
-    LameHandle lame = makeEncoder(block.withoutReservoir);
-    auto run = std::make_shared<EncodedRun>();
-    run->firstFrame = block.firstFrame;
-    run->withoutReservoir = block.withoutReservoir;
-    std::vector<std::uint8_t> bytes;
-    // In pieces, so that progress moves on while blocks are encoded.
-    constexpr std::size_t Piece = 32768;
-    const auto c = static_cast<std::size_t>(channels);
-    for (std::size_t at = 0; at < block.pcmFrames; at += Piece) {
-        const std::size_t n = std::min(Piece, block.pcmFrames - at);
-        if (block.floats.empty())
-            encodeSamples(lame.get(), block.shorts.data() + at * c, n, channels, bytes);
-        else
-            encodeSamples(lame.get(), block.floats.data() + at * c, n, channels, bytes);
-        const std::size_t from = std::clamp(at, block.ownFrom, block.ownTo);
-        const std::size_t to = std::clamp(at + n, block.ownFrom, block.ownTo);
-        progress += static_cast<long long>(to - from);
-    }
-    flushEncoder(lame.get(), bytes);
-    run->finalTag.resize(8192);
-    run->finalTag.resize(lame_get_lametag_frame(lame.get(), run->finalTag.data(), run->finalTag.size()));
-    run->split(bytes);
-    block.run = std::move(run);
+    if (block.outOfMemory)
+        throw std::bad_alloc();
+    if (!block.error.empty())
+        fail(block.error);
 }
 
-// Runs encodeBlock on a few threads; results are collected in the order the caller asks for them.
+// A libmp3lame run going through the input: its encoder, what it has written not yet cut into frames,
+// and how far into the input it has read.
+struct Encoding
+{
+    LameHandle lame;
+    EncodedRun parsed;
+    long long fedTo = 0; // input sample frames, from the input's start
+};
+
+// Feeds `sound`'s samples to `encoding` from where it stands up to the block's reach (its limit, or the end
+// for the last block, which is flushed), handing the frames over to `shared` under `mutex` as they come.
+// Unless the block is the last, it stops early where `inStepEnd` (called under the mutex) says the run
+// is no longer needed. Returns the MP3 frames' worth of input it encoded.
+template <typename InStepEnd>
+long long encodeRun(Encoding& encoding, const Block& sound, int channels, EncodedRun& shared, std::mutex& mutex,
+                    std::atomic<long long>* progress, InStepEnd inStepEnd)
+{
+    std::vector<std::uint8_t> bytes;
+    const auto c = static_cast<std::size_t>(channels);
+    const auto base = static_cast<std::size_t>(sound.firstFrame) * sound.perFrame;
+    const std::size_t reach =
+        sound.last ? sound.pcmFrames
+                   : std::min(sound.pcmFrames, static_cast<std::size_t>(sound.limit + MarginFrames - sound.firstFrame)
+                                                   * sound.perFrame);
+    const std::size_t piece = PieceFrames * sound.perFrame;
+    auto handOver = [&](bool look) {
+        EncodedRun& parsed = encoding.parsed;
+        parsed.take(bytes.data(), bytes.size());
+        bytes.clear();
+        std::lock_guard lock(mutex);
+        if (shared.infoFrame.empty())
+            shared.infoFrame = parsed.infoFrame;
+        for (std::size_t i = 0; i < parsed.frames.size(); ++i) {
+            shared.frames.push_back(std::move(parsed.frames[i]));
+            shared.levels.push_back(parsed.levels[i]);
+        }
+        parsed.frames.clear();
+        parsed.levels.clear();
+        return look ? inStepEnd() : -1;
+    };
+    const std::size_t start = static_cast<std::size_t>(encoding.fedTo) - base;
+    std::size_t at = start;
+    while (at < reach) {
+        const std::size_t n = std::min(piece, reach - at);
+        if (sound.floats.empty())
+            encodeSamples(encoding.lame.get(), sound.shorts.data() + at * c, n, channels, bytes);
+        else
+            encodeSamples(encoding.lame.get(), sound.floats.data() + at * c, n, channels, bytes);
+        if (progress) {
+            const std::size_t from = std::clamp(at, sound.ownFrom, sound.ownTo);
+            const std::size_t to = std::clamp(at + n, sound.ownFrom, sound.ownTo);
+            *progress += static_cast<long long>(to - from);
+        }
+        at += n;
+        if (handOver(!sound.last) >= 0)
+            break;
+    }
+    encoding.fedTo = static_cast<long long>(base + at);
+    if (sound.last) {
+        flushEncoder(encoding.lame.get(), bytes);
+        handOver(false);
+        std::vector<std::uint8_t> tag(8192);
+        tag.resize(lame_get_lametag_frame(encoding.lame.get(), tag.data(), tag.size()));
+        std::lock_guard lock(mutex);
+        shared.finalTag = std::move(tag);
+    }
+    return static_cast<long long>((at - start) / sound.perFrame);
+}
+
+// Runs blocks on a few threads; the caller collects them in stream order.
 class WorkerPool
 {
 public:
@@ -104,23 +166,13 @@ public:
     WorkerPool(const WorkerPool&) = delete;
     WorkerPool& operator=(const WorkerPool&) = delete;
 
-    // An urgent block goes before all waiting ones: the joins wait for it.
-    void submit(const std::shared_ptr<Block>& block, bool urgent = false)
+    void submit(const std::shared_ptr<Block>& block)
     {
         {
             std::lock_guard lock(m_mutex);
-            if (urgent)
-                m_queue.push_front(block);
-            else
-                m_queue.push_back(block);
+            m_queue.push_back(block);
         }
         m_workAvailable.notify_one();
-    }
-
-    bool isDone(const Block& block)
-    {
-        std::lock_guard lock(m_mutex);
-        return block.done;
     }
 
     // Calls `tick` now and then meanwhile, on this thread.
@@ -185,99 +237,49 @@ private:
     bool m_stopping = false;
 };
 
-void throwBlockError(const Block& block)
-{
-    if (block.outOfMemory)
-        throw std::bad_alloc();
-    if (!block.error.empty())
-        fail(block.error);
-}
-
-} // namespace
-
-ParallelEncoder::ParallelEncoder(ParallelOptions options, int channels, EncoderFactory makeEncoder)
-    : m_options(options)
-    , m_channels(channels)
-    , m_makeEncoder(std::move(makeEncoder))
-{
-    m_options.warmupFrames = std::max(1, m_options.warmupFrames); // a join looks at the frame before it
-    m_options.blockFrames = std::max(1, m_options.blockFrames);
-    m_options.leadFrames = std::max(0, m_options.leadFrames);
-    m_options.furtherFrames = std::max(0, m_options.furtherFrames);
-}
-
-int ParallelEncoder::availableWorkers()
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) != 0)
-        return 1;
-    return std::max(1, CPU_COUNT(&set));
-}
-
-bool ParallelEncoder::worthwhile(const ParallelOptions& options, long long inputFrames, int inputPerFrame)
-{
-    if (options.workers < 2)
-        return false;
-    return inputFrames < 0 || inputFrames >= 3LL * options.blockFrames * inputPerFrame;
-}
-
-namespace {
-
 // Cuts the input into overlapping blocks: block k's encoder covers the stream's frames from `leadFrames`
-// before k * blockFrames to `lookaheadFrames` after (k + 1) * blockFrames.
+// before k * blockFrames to `extendFrames` after (k + 1) * blockFrames, or to the end.
 class BlockReader
 {
 public:
-    BlockReader(PcmSource& source, const ParallelOptions& options, int channels, std::size_t inputPerFrame)
+    BlockReader(PcmSource& source, const ParallelOptions& options, int channels, std::size_t inputPerFrame,
+                bool startsWithInfo)
         : m_source(source)
         , m_options(options)
         , m_channels(static_cast<std::size_t>(channels))
         , m_perFrame(inputPerFrame)
         , m_float(source.isFloat())
+        , m_startsWithInfo(startsWithInfo)
     {
     }
 
     long long inputFrames() const { return m_read; }
-    bool ended() const { return m_ended; }
-
-    // Where block `nominal`'s encoder starts with the usual lead, and with the long one: back to where the
-    // block before it starts with the usual lead, at most `furtherFrames` further.
-    static long long shortStart(const ParallelOptions& options, long long nominal)
-    {
-        return nominal == 0 ? 0 : std::max(0LL, nominal - options.leadFrames);
-    }
-    static long long longStart(const ParallelOptions& options, long long nominal)
-    {
-        if (nominal == 0)
-            return 0;
-        return std::max(shortStart(options, nominal - options.blockFrames),
-                        shortStart(options, nominal) - options.furtherFrames);
-    }
 
     // The next block, or nothing at the end of the input.
-    std::shared_ptr<Block> next(bool longLead)
+    std::shared_ptr<Block> next()
     {
         if (m_ended)
             return nullptr;
         auto block = std::make_shared<Block>();
+        block->perFrame = m_perFrame;
         block->nominal = m_next * m_options.blockFrames;
-        block->longLead = longLead && longStart(m_options, block->nominal) < shortStart(m_options, block->nominal);
-        block->firstFrame =
-            block->longLead ? longStart(m_options, block->nominal) : shortStart(m_options, block->nominal);
-        const long long endFrame = block->nominal + m_options.blockFrames + m_options.lookaheadFrames;
+        block->firstFrame = m_next == 0 ? 0 : std::max(0LL, block->nominal - m_options.leadFrames);
+        block->ownEnd = block->nominal + m_options.blockFrames;
+        block->limit = block->ownEnd + m_options.extendFrames;
+        block->run.firstFrame = block->firstFrame;
+        block->run.startsWithInfo = m_startsWithInfo;
         const auto from = static_cast<std::size_t>(block->firstFrame) * m_perFrame;
-        const auto to = static_cast<std::size_t>(endFrame) * m_perFrame;
+        const auto to = static_cast<std::size_t>(block->limit + MarginFrames) * m_perFrame;
         if (m_float)
             fill(block->floats, m_floats, from, to, *block);
         else
             fill(block->shorts, m_shorts, from, to, *block);
-        // A block needs sound of its own past the one before it.
+        block->last = m_ended;
         block->ownFrom = static_cast<std::size_t>(block->nominal - block->firstFrame) * m_perFrame;
-        block->ownTo = block->ownFrom + static_cast<std::size_t>(m_options.blockFrames) * m_perFrame;
-        const bool ownSound = m_next == 0
-                                  ? block->pcmFrames > 0
-                                  : from + block->pcmFrames > static_cast<std::size_t>(block->nominal) * m_perFrame;
+        block->ownTo = block->last ? block->pcmFrames
+                                   : block->ownFrom + static_cast<std::size_t>(m_options.blockFrames) * m_perFrame;
+        // A block needs sound of its own past the one before it.
+        const bool ownSound = m_next == 0 ? block->pcmFrames > 0 : block->pcmFrames > block->ownFrom;
         if (!ownSound)
             return nullptr;
         ++m_next;
@@ -313,6 +315,7 @@ private:
     std::size_t m_channels;
     std::size_t m_perFrame;
     bool m_float;
+    bool m_startsWithInfo;
     std::vector<short> m_shorts;
     std::vector<float> m_floats;
     std::size_t m_keptFrom = 0;
@@ -321,246 +324,163 @@ private:
     bool m_ended = false;
 };
 
+// Where a block's run may be joined into the stream, and where the run before it came into step with it.
+StreamJoiner::Window windowFor(const ParallelOptions& o, const Block& block, const EncodedRun& before)
+{
+    StreamJoiner::Window window;
+    window.sameFrom = block.firstFrame + o.warmupFrames;
+    window.otherFrom = std::max(window.sameFrom, block.nominal - o.leadFrames / 2);
+    window.until = block.nominal + o.extendFrames;
+    StepFinder finder(window.sameFrom);
+    if (const long long end = finder.look(before, block.run); end >= 0)
+        window.until = std::min(window.until, end - StreamJoiner::StepFrames + 1);
+    return window;
+}
+
 } // namespace
+
+ParallelEncoder::ParallelEncoder(ParallelOptions options, int channels, EncoderFactory makeEncoder)
+    : m_options(options)
+    , m_channels(channels)
+    , m_makeEncoder(std::move(makeEncoder))
+{
+    m_options.warmupFrames = std::max(1, m_options.warmupFrames); // a join looks at the frame before it
+    m_options.blockFrames = std::max(1, m_options.blockFrames);
+    // A run begun before the block before it, or going on past half the next block, would only repeat work.
+    m_options.leadFrames = std::clamp(m_options.leadFrames, 0, std::max(0, m_options.blockFrames - 49));
+    m_options.extendFrames = std::clamp(m_options.extendFrames, 0, m_options.blockFrames / 2);
+}
+
+int ParallelEncoder::availableWorkers()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0)
+        return 1;
+    return std::max(1, CPU_COUNT(&set));
+}
+
+bool ParallelEncoder::worthwhile(const ParallelOptions& options, long long inputFrames, int inputPerFrame)
+{
+    if (options.workers < 2)
+        return false;
+    return inputFrames < 0 || inputFrames >= 3LL * options.blockFrames * inputPerFrame;
+}
+
+int ParallelEncoder::blockFramesFor(long long mp3Frames)
+{
+    constexpr long long Unit = 49, Least = 16 * Unit, Most = 48 * Unit;
+    if (mp3Frames < 0)
+        return 32 * Unit;
+    const long long wanted = (mp3Frames + 15 * Unit - 1) / (15 * Unit) * Unit;
+    return static_cast<int>(std::clamp(wanted, Least, Most));
+}
 
 ParallelStats ParallelEncoder::run(PcmSource& source, Mp3Sink& sink)
 {
     ParallelStats stats;
-    int samplesPerFrame = 0;
     std::size_t inputPerFrame = 0;
+    bool startsWithInfo = false;
     {
         // Made here first, so libmp3lame's shared tables are set up before any worker starts.
-        LameHandle probe = m_makeEncoder(false);
-        samplesPerFrame = lame_get_framesize(probe.get());
+        LameHandle probe = m_makeEncoder();
+        const long long samplesPerFrame = lame_get_framesize(probe.get());
         const long long in = lame_get_in_samplerate(probe.get());
         const long long out = lame_get_out_samplerate(probe.get());
         // Blocks start at whole input samples only where the rates divide: the caller keeps other input serial.
         if (out <= 0 || (samplesPerFrame * in) % out != 0)
             fail("cannot encode " + std::to_string(in) + " Hz input in parallel");
         inputPerFrame = static_cast<std::size_t>(samplesPerFrame * in / out);
+        // Every run starts with an Info frame placeholder where the frames are large enough for one.
+        std::vector<std::uint8_t> bytes;
+        const std::vector<short> silence(inputPerFrame * static_cast<std::size_t>(m_channels), 0);
+        encodeSamples(probe.get(), silence.data(), inputPerFrame, m_channels, bytes);
+        flushEncoder(probe.get(), bytes);
+        std::uint8_t tag[8192];
+        startsWithInfo = lame_get_lametag_frame(probe.get(), tag, sizeof tag) > 0;
     }
     const ParallelOptions& o = m_options;
-    // Frames at a run's end that see the zeros of the final flush: about three frames of 1152 samples.
-    const long long flushFrames = (3 * 1152 + samplesPerFrame - 1) / samplesPerFrame;
 
+    // Guards what runs share: the frames of each block's run, and which blocks follow which.
+    std::mutex runs;
     std::atomic<long long> encoded{0};
-    WorkerPool pool(o.workers,
-                    [this, &encoded](Block& block) { encodeBlock(block, m_channels, m_makeEncoder, encoded); });
-    BlockReader reader(source, o, m_channels, inputPerFrame);
+    auto work = [&](Block& block) {
+        {
+            std::lock_guard lock(runs);
+            block.started = true;
+        }
+        // The run before a block looks at the block's frames as both come, and stops once they are in step.
+        StepFinder finder(std::max(0LL, block.ownEnd - o.leadFrames) + o.warmupFrames);
+        auto inStepEnd = [&]() -> long long {
+            if (!o.joinRuns || !block.next || !block.next->started)
+                return -1;
+            return finder.look(block.run, block.next->run);
+        };
+        block.encoding = std::make_unique<Encoding>();
+        block.encoding->lame = m_makeEncoder();
+        block.encoding->parsed.startsWithInfo = block.run.startsWithInfo;
+        block.encoding->fedTo = block.firstFrame * static_cast<long long>(block.perFrame);
+        block.framesEncoded = encodeRun(*block.encoding, block, m_channels, block.run, runs, &encoded, inStepEnd);
+        if (block.last)
+            block.encoding.reset();
+    };
+    WorkerPool pool(o.workers, work);
+    BlockReader reader(source, o, m_channels, inputPerFrame, startsWithInfo);
     StreamJoiner joiner(sink);
 
-    // Blocks read and handed to the workers, in stream order; a few more than workers, to bound memory.
-    // The input encoded so far, each block counting its own part once.
     long long reported = 0;
     auto report = [&] {
         const long long done = std::min(reader.inputFrames(), encoded.load());
         if (m_progress && done > reported)
             m_progress(reported = done);
     };
-
-    // Whether a join takes its block's run from further back straight away: after the second block in a few
-    // whose run with the usual lead found no join (a single one is only encoded again itself). When runs from further
-    // back have come into step a few times in a row (twice as many each time the usual lead fails again), one block a
-    // few blocks on tries the usual lead, and where it joins, the usual lead returns a few blocks after that. The
-    // delays let the blocks in flight be begun as they will be joined, so that a material that never comes into step
-    // with the usual lead is encoded about once. Decided from the joins alone, so the stream stays the same on any
-    // number of cores; `guessLong` only picks which run to start first, from the blocks encoded ahead.
-    constexpr long long Never = std::numeric_limits<long long>::max();
-    constexpr long long SwitchDelay = 8; // blocks; more than two cores keep in flight
-    bool longLead = false;
-    long long trialAt = Never;   // the block that tries the usual lead
-    long long shortFrom = Never; // the block the usual lead returns at
-    int inStepInARow = 0;
-    int returnAfter = std::max(1, o.inStepToReturn);
-    bool failedBefore = false;
-    long long lastFailure = -1; // the last block whose usual lead found no join
-    bool guessLong = false;
-    long long nextBlock = 0;
-    auto leadsFurther = [&](long long index) { return longLead && index != trialAt && index < shortFrom; };
+    // Blocks read and handed to the workers, in stream order: a few more than workers, to bound memory.
     std::deque<std::shared_ptr<Block>> inFlight;
-    const std::size_t maxInFlight = static_cast<std::size_t>(o.workers) + 3;
+    std::shared_ptr<Block> lastRead;
+    const std::size_t maxInFlight = static_cast<std::size_t>(o.workers) + 2;
     auto topUp = [&] {
-        while (inFlight.size() < maxInFlight) {
-            std::shared_ptr<Block> block = reader.next(leadsFurther(nextBlock) || guessLong);
+        while (inFlight.size() < maxInFlight && !(lastRead && lastRead->last)) {
+            std::shared_ptr<Block> block = reader.next();
             if (!block)
                 break;
             ++stats.blocks;
-            ++nextBlock;
+            if (lastRead) {
+                std::lock_guard lock(runs);
+                lastRead->next = block;
+            }
+            lastRead = block;
             inFlight.push_back(block);
             pool.submit(block);
         }
     };
-    auto waitFor = [&](const Block& block) {
-        pool.wait(block, [&] { report(); });
-        throwBlockError(block);
-    };
 
-    // The window of joins into `block`: in step anywhere from its warm-up on, otherwise from half its lead on
-    // (half the longer one, for a run begun further back), where its reservoir is what the stream can offer
-    // more often than in a few frames.
-    auto windowFor = [&](const Block& block, const EncodedRun& run) {
-        StreamJoiner::Window window;
-        window.sameFrom = run.firstFrame + o.warmupFrames;
-        const bool further = !run.withoutReservoir && run.firstFrame < BlockReader::shortStart(o, block.nominal);
-        window.otherFrom =
-            std::max(window.sameFrom, block.nominal - (o.leadFrames + (further ? o.furtherFrames : 0)) / 2);
-        window.until = block.nominal + std::min<long long>(o.joinChoices, o.lookaheadFrames - flushFrames);
-        if (run.withoutReservoir)
-            window.sameFrom = window.until; // never in step
-        return window;
+    // Where a block's run fits nowhere after the run before, that run goes on over the block instead, here
+    // while the workers go on: as one run, its frames are a single run's.
+    auto goOn = [&](Block& before, Block& block) {
+        EncodedRun longer = std::move(before.run);
+        std::mutex own;
+        stats.framesEncoded += encodeRun(*before.encoding, block, m_channels, longer, own, nullptr, [] { return -1LL; });
+        ++stats.runsContinued;
+        block.encoding = std::move(before.encoding);
+        if (block.last)
+            block.encoding.reset();
+        return longer;
     };
-    // The block encoded again on the next free worker, the others going on meanwhile: with the other lead,
-    // taking the sound before it from the block before, or without a reservoir, whose frames need none.
     std::shared_ptr<Block> previous;
-    auto startAgain = [&](const Block& before, const Block& block, long long firstFrame, bool withoutReservoir) {
-        auto again = std::make_shared<Block>();
-        again->nominal = block.nominal;
-        again->withoutReservoir = withoutReservoir;
-        again->longLead = !withoutReservoir && firstFrame < BlockReader::shortStart(o, block.nominal);
-        again->firstFrame = firstFrame;
-        const auto c = static_cast<std::size_t>(m_channels);
-        auto splice = [&](auto& samples, const auto& earlier, const auto& own) {
-            if (firstFrame >= block.firstFrame) {
-                const auto skip = static_cast<std::size_t>(firstFrame - block.firstFrame) * inputPerFrame;
-                samples.assign(own.begin() + static_cast<std::ptrdiff_t>(skip * c), own.end());
-                return;
-            }
-            const auto lead = static_cast<std::size_t>(block.firstFrame - firstFrame) * inputPerFrame;
-            const auto from = static_cast<std::size_t>(firstFrame - before.firstFrame) * inputPerFrame;
-            samples.assign(earlier.begin() + static_cast<std::ptrdiff_t>(from * c),
-                           earlier.begin() + static_cast<std::ptrdiff_t>((from + lead) * c));
-            samples.insert(samples.end(), own.begin(), own.end());
-        };
-        if (block.floats.empty())
-            splice(again->shorts, before.shorts, block.shorts);
-        else
-            splice(again->floats, before.floats, block.floats);
-        again->pcmFrames = (block.floats.empty() ? again->shorts.size() : again->floats.size()) / c;
-        pool.submit(again, true);
-        return again;
-    };
-    auto finishAgain = [&](const std::shared_ptr<Block>& again) {
-        topUp();
-        waitFor(*again);
-        return std::shared_ptr<const EncodedRun>(again->run);
-    };
-    auto hasLongLead = [&](const Block& block) {
-        return BlockReader::longStart(o, block.nominal) < BlockReader::shortStart(o, block.nominal);
-    };
-    // The block's run with the usual lead or the long one, whichever was started first.
-    auto runWith = [&](const std::shared_ptr<Block>& block, bool wantLong) {
-        if (block->longLead == wantLong)
-            return std::shared_ptr<const EncodedRun>(block->run);
-        if (!block->again) {
-            const long long from =
-                wantLong ? BlockReader::longStart(o, block->nominal) : BlockReader::shortStart(o, block->nominal);
-            block->again = startAgain(*previous, *block, from, false);
-        }
-        return finishAgain(block->again);
-    };
-    // A block with the usual lead whose frames will find no room after the one before it is encoded again
-    // from further back at once, while the joins before it are still being made.
-    auto lookAhead = [&](const std::shared_ptr<Block>& joining) {
-        const Block* before = previous.get();
-        for (std::size_t i = 0; i <= inFlight.size(); ++i) {
-            const std::shared_ptr<Block>& block = i == 0 ? joining : inFlight[i - 1];
-            if (!pool.isDone(*block))
-                break;
-            if (before && !block->looked && o.joinChoices > 0 && !block->longLead && hasLongLead(*block)
-                && before->error.empty() && !before->outOfMemory && block->error.empty() && !block->outOfMemory) {
-                block->looked = true;
-                if (leadsFurther(block->nominal / o.blockFrames)
-                    || !StreamJoiner::likelyJoins(*before->run, *block->run, windowFor(*block, *block->run))) {
-                    guessLong = true;
-                    if (!block->again)
-                        block->again = startAgain(*before, *block, BlockReader::longStart(o, block->nominal), false);
-                }
-            }
-            before = block.get();
-        }
-    };
-    auto join = [&](const std::shared_ptr<Block>& block) {
-        if (block->nominal == 0) {
-            joiner.start(*block->run);
+    auto join = [&](Block& block) {
+        if (!previous) {
+            joiner.start(block.run);
             return;
         }
-        const bool canLong = hasLongLead(*block);
-        const long long index = block->nominal / o.blockFrames;
-        if (longLead && index >= shortFrom) {
-            longLead = false;
-            shortFrom = Never;
-        }
-        const bool fromFurther = leadsFurther(index) && canLong;
-        if (fromFurther)
-            ++stats.blocksLongLead;
-        std::shared_ptr<const EncodedRun> run;
         StreamJoiner::Join found;
-        if (o.joinChoices > 0) {
-            run = runWith(block, fromFurther);
-            found = joiner.findJoin(*run, windowFor(*block, *run));
-            // A run from further back has had longer to come into step, and its reservoir to meet the stream's.
-            // Only where no join fits: an encoder from further back costs a block's time, and may still not
-            // come into step.
-            if (found.frame < 0 && !fromFurther && canLong) {
-                ++stats.blocksRestarted;
-                std::shared_ptr<const EncodedRun> again = runWith(block, true);
-                const StreamJoiner::Join second = joiner.findJoin(*again, windowFor(*block, *again));
-                if (second.frame >= 0) {
-                    run = again;
-                    found = second;
-                }
-                if (longLead) {
-                    // A trial of the usual lead that failed: the next waits twice as long.
-                    trialAt = Never;
-                    inStepInARow = 0;
-                    returnAfter = std::min(2 * returnAfter, 1 << 20);
-                } else if (lastFailure >= 0 && index - lastFailure <= SwitchDelay) {
-                    // The second failure in a few blocks: the next blocks most likely fail too. Each time
-                    // the usual lead returns and fails so again, it waits twice as long to return.
-                    longLead = true;
-                    trialAt = shortFrom = Never;
-                    inStepInARow = 0;
-                    if (failedBefore)
-                        returnAfter = std::min(2 * returnAfter, 1 << 20);
-                    failedBefore = true;
-                }
-                lastFailure = index;
-            } else if (fromFurther) {
-                inStepInARow = found.same ? inStepInARow + 1 : 0;
-                if (inStepInARow >= returnAfter && trialAt == Never && shortFrom == Never)
-                    trialAt = index + SwitchDelay;
-            } else if (longLead && index == trialAt) {
-                trialAt = Never;
-                shortFrom = index + SwitchDelay; // the trial joined
-            }
-        }
-        // A run from further back that found no join either: once more from twice as far, before going
-        // without a reservoir, whose frames fit anywhere but sound worse.
-        const long long farthest = std::max(BlockReader::shortStart(o, block->nominal - o.blockFrames),
-                                            BlockReader::shortStart(o, block->nominal) - 2LL * o.furtherFrames);
-        if (found.frame < 0 && o.joinChoices > 0 && canLong && farthest < BlockReader::longStart(o, block->nominal)) {
-            ++stats.blocksRestarted;
-            run = finishAgain(startAgain(*previous, *block, farthest, false));
-            found = joiner.findJoin(*run, windowFor(*block, *run));
-        }
+        if (o.joinRuns)
+            found = joiner.findJoin(block.run, windowFor(o, block, previous->run));
         if (found.frame < 0) {
-            ++stats.blocksRestarted;
-            ++stats.blocksWithoutReservoir;
-            run = finishAgain(startAgain(*previous, *block, BlockReader::shortStart(o, block->nominal), true));
-            StreamJoiner::Window window = windowFor(*block, *run);
-            window.otherFrom = block->nominal;
-            window.until = std::max(window.until, block->nominal + 1);
-            found = joiner.findJoin(*run, window);
-            if (found.frame < 0) {
-                window.windowsMust = false;
-                found = joiner.findJoin(*run, window);
-            }
-            if (found.frame < 0)
-                fail("cannot join the encoded blocks at frame " + std::to_string(block->nominal));
+            block.run = goOn(*previous, block);
+            joiner.extend(block.run);
+            return;
         }
-        guessLong = false;
-        joiner.append(*run, found);
-        report();
+        joiner.append(block.run, found);
     };
 
     for (;;) {
@@ -569,10 +489,18 @@ ParallelStats ParallelEncoder::run(PcmSource& source, Mp3Sink& sink)
             break;
         std::shared_ptr<Block> block = std::move(inFlight.front());
         inFlight.pop_front();
-        waitFor(*block);
-        lookAhead(block);
-        join(block);
-        // Its samples are kept until the next join, which may encode part of them again.
+        pool.wait(*block, report);
+        throwBlockError(*block);
+        stats.framesEncoded += block->framesEncoded;
+        join(*block);
+        report();
+        // Its run stays for the next join, which looks for where the next run came into step with it.
+        std::vector<short>().swap(block->shorts);
+        std::vector<float>().swap(block->floats);
+        if (previous) {
+            std::lock_guard lock(runs);
+            previous->next.reset();
+        }
         previous = std::move(block);
     }
     stats.inputFrames = reader.inputFrames();

@@ -40,47 +40,40 @@ public:
 struct ParallelOptions
 {
     int workers = 2;
-    // Frames between block starts. A multiple of 49 starts every block where a single run has the same
-    // place in its padding pattern at every MPEG sample rate, so the frame sizes match a serial encode.
-    int blockFrames = 784;
-    // Frames each block's encoder starts before its block, so that it has come into step with the run
-    // before it by the join: measured, a fresh libmp3lame writes a running one's bytes after 10-105 frames.
-    // A multiple of 49, as the block starts.
-    int leadFrames = 98;
-    // Frames further back a block's encoder starts where the usual lead did not come into step: from where
-    // the block before starts at most. A multiple of 49.
-    int furtherFrames = 196;
-    // Joins in step in a row, from runs begun further back, before the usual lead is tried again.
-    int inStepToReturn = 3;
+    // Frames between block starts (see blockFramesFor). A multiple of 49 starts every block where a single
+    // run has the same place in its padding pattern at every MPEG sample rate, so frame sizes match a serial encode.
+    int blockFrames = 1568;
+    // Frames each block's encoder starts before its block. Measured, a fresh libmp3lame writes a running
+    // one's frames from the same reservoir after 2-500 frames on most sound; the run before stops as soon
+    // as it has, so a long lead costs only on sound that needs it. A multiple of 49, as the block starts.
+    int leadFrames = 490;
+    // Frames past the next block's start the run before may go on to meet the next run there.
+    int extendFrames = 245;
     // Frames a block's encoder runs before its earliest join: earlier, a fresh run's frames match the
     // stream's by chance, for a few frames.
     int warmupFrames = 16;
-    // Frames from a block's start on where a join may be made when the runs have not come into step
-    // (0: none, so every block is encoded again without a reservoir, for tests).
-    int joinChoices = 16;
-    // Frames encoded past a block's end, for the join after it; the last few, which see the zeros of the
-    // final flush, are never joined at.
-    int lookaheadFrames = 24;
+    // Without, no run is joined to another: each run goes on over the next block, as where the next run
+    // fits nowhere after it (for tests).
+    bool joinRuns = true;
 };
 
 struct ParallelStats
 {
-    long long inputFrames = 0; // sample frames read
-    long long mp3Frames = 0;   // music frames written, the Info frame not counted
+    long long inputFrames = 0;   // sample frames read
+    long long mp3Frames = 0;     // music frames written, the Info frame not counted
+    long long framesEncoded = 0; // by every run together, the overlaps counted twice
     int blocks = 0;
-    int joinsInStep = 0;            // joins from which the block's frames are the stream's own: a single run's bytes
-    int joinsRepacked = 0;          // joins where the runs never met: the block's own frames, laid out in the stream
-    int blocksRestarted = 0;        // encodes a join waited for beyond its block's first run: no join fitted
-    int blocksWithoutReservoir = 0; // of those, encoded without a reservoir, whose frames always follow
-    int blocksLongLead = 0;         // blocks joined from a run further back straight away, as the ones before
+    int joinsInStep = 0;   // joins from which the block's frames are the run's before, reservoir and all
+    int joinsRepacked = 0; // joins where the runs never met: the block's own frames, laid out in the stream
+    int runsContinued = 0; // runs gone on over the next block, whose run fitted nowhere after them: serial there
     int windowsUnmatched = 0;       // joins whose windows do not meet even so
 };
 
 class ParallelEncoder
 {
 public:
-    // `makeEncoder(withoutReservoir)` returns a ready libmp3lame instance with the run's settings, or fails.
-    using EncoderFactory = std::function<LameHandle(bool withoutReservoir)>;
+    // `makeEncoder()` returns a ready libmp3lame instance with the run's settings, or fails.
+    using EncoderFactory = std::function<LameHandle()>;
 
     ParallelEncoder(ParallelOptions options, int channels, EncoderFactory makeEncoder);
 
@@ -90,6 +83,10 @@ public:
     // when unknown), counted in input sample frames per MP3 frame. Shorter input stays with one encoder,
     // whose output is exactly a single run's.
     static bool worthwhile(const ParallelOptions& options, long long inputFrames, int inputPerFrame);
+    // The block length for an input of `mp3Frames` frames (< 0: unknown): about fifteen blocks, long enough
+    // that the overlaps cost little. It depends on the input alone, never on the cores, so that the stream
+    // is the same on any number of them.
+    static int blockFramesFor(long long mp3Frames);
 
     // Called on the calling thread after each batch of frames is written, with the input frames they cover.
     void setProgress(std::function<void(long long inputFramesDone)> progress) { m_progress = std::move(progress); }

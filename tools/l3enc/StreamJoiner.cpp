@@ -19,6 +19,8 @@ std::vector<std::uint8_t> sideInfoWithoutBegin(const Mp3Frame& frame)
     return copy;
 }
 
+} // namespace
+
 bool sameFrame(const Mp3Frame& a, const Mp3Frame& b)
 {
     if (a.header.frameBytes != b.header.frameBytes || a.mainDataBits != b.mainDataBits
@@ -36,60 +38,60 @@ bool sameFrame(const Mp3Frame& a, const Mp3Frame& b)
     return sideInfoWithoutBegin(a) == sideInfoWithoutBegin(b);
 }
 
-} // namespace
-
-void EncodedRun::split(const std::vector<std::uint8_t>& bytes)
+std::size_t EncodedRun::take(const std::uint8_t* bytes, std::size_t size)
 {
-    ParsedFrames parsed = splitFrames(bytes.data(), bytes.size());
-    if (!parsed.error.empty() || parsed.frames.empty())
-        fail("cannot join the encoded blocks: " + (parsed.error.empty() ? "no frames" : parsed.error));
-    // The run's first frame is the placeholder of its Info frame, unless its frames are too small to hold one.
-    infoFrame.clear();
-    if (!finalTag.empty()) {
-        const auto infoBytes = static_cast<std::size_t>(parsed.frames.front().header.frameBytes);
-        infoFrame.assign(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(infoBytes));
-        parsed.frames.erase(parsed.frames.begin());
+    if (startsWithInfo && !m_infoSeen)
+        m_head.insert(m_head.end(), bytes, bytes + size);
+    m_splitter.feed(bytes, size);
+    if (!m_splitter.error.empty())
+        fail("cannot join the encoded blocks: " + m_splitter.error);
+    std::size_t added = 0;
+    for (Mp3Frame& frame : m_splitter.frames) {
+        if (startsWithInfo && !m_infoSeen) {
+            // The placeholder, completed at the end.
+            m_infoSeen = true;
+            m_head.resize(static_cast<std::size_t>(frame.header.frameBytes));
+            infoFrame = std::move(m_head);
+            m_head = {};
+            continue;
+        }
+        // Laid out as its encoder laid them out, from an empty reservoir.
+        levels.push_back(ReservoirLayout::levelBefore(m_state, m_area));
+        ReservoirLayout::advance(m_state, m_area, frame);
+        m_area += frame.header.areaBytes();
+        frames.push_back(std::move(frame));
+        ++added;
     }
-    frames = std::move(parsed.frames);
-    // Laid out as its encoder laid them out, from an empty reservoir.
-    levels.clear();
-    levels.reserve(frames.size());
-    ReservoirLayout::State state;
-    long long area = 0;
-    for (const Mp3Frame& frame : frames) {
-        levels.push_back(ReservoirLayout::levelBefore(state, area));
-        ReservoirLayout::advance(state, area, frame);
-        area += frame.header.areaBytes();
+    m_splitter.frames.clear();
+    return added;
+}
+
+long long StepFinder::look(const EncodedRun& before, const EncodedRun& next)
+{
+    if (m_end >= 0)
+        return m_end;
+    m_at = std::max({m_at, before.firstFrame, next.firstFrame});
+    for (const long long until = std::min(before.endFrame(), next.endFrame()); m_at < until; ++m_at) {
+        if (!sameFrame(before.frameAt(m_at), next.frameAt(m_at))) {
+            m_sameFrom = m_levelFrom = -1;
+            continue;
+        }
+        if (m_sameFrom < 0)
+            m_sameFrom = m_at;
+        if (m_levelFrom < 0 && before.levelAt(m_at) == next.levelAt(m_at))
+            m_levelFrom = m_at;
+        if (m_levelFrom >= 0 && m_at + 1 - m_levelFrom >= StreamJoiner::StepFrames)
+            return m_end = m_at + 1;
+        // With no more reservoir than the run before had, the new run's frames find room after its frames.
+        if (m_at + 1 - m_sameFrom >= StretchFrames && next.levelAt(m_sameFrom) <= before.levelAt(m_sameFrom))
+            return m_end = m_at + 1;
     }
+    return -1;
 }
 
 StreamJoiner::StreamJoiner(Mp3Sink& sink)
     : m_sink(sink)
 {
-}
-
-bool StreamJoiner::likelyJoins(const EncodedRun& before, const EncodedRun& next, const Window& window)
-{
-    const long long lowest = std::max({window.otherFrom, before.firstFrame + 1, next.firstFrame + 1});
-    const long long until = std::min({window.until, before.endFrame() - StepFrames, next.endFrame() - StepFrames});
-    for (long long frame = lowest; frame < until; ++frame) {
-        const auto at = static_cast<std::size_t>(frame - before.firstFrame);
-        const auto nextAt = static_cast<std::size_t>(frame - next.firstFrame);
-        // From the reservoir the run before had there, as the stream will if it is that run's.
-        ReservoirLayout::State state;
-        state.bitsAt = -8 * before.levels[at];
-        long long area = 0;
-        bool fits = true;
-        for (std::size_t i = nextAt; fits && i < next.frames.size(); ++i) {
-            fits = ReservoirLayout::fits(state, area, next.frames[i]);
-            if (fits)
-                ReservoirLayout::advance(state, area, next.frames[i]);
-            area += next.frames[i].header.areaBytes();
-        }
-        if (fits)
-            return true;
-    }
-    return false;
 }
 
 void StreamJoiner::start(const EncodedRun& first)
@@ -128,7 +130,7 @@ StreamJoiner::Join StreamJoiner::findJoin(const EncodedRun& next, const Window& 
     Join best;
     const long long lowest =
         std::max({std::min(window.sameFrom, window.otherFrom), m_firstFrame + 1, next.firstFrame + 1});
-    const long long until = std::min({window.until, musicFrames() - StepFrames, next.endFrame() - StepFrames});
+    const long long until = std::min({window.until, musicFrames() - StepFrames + 1, next.endFrame() - StepFrames + 1});
     for (long long frame = lowest; frame < until; ++frame) {
         const auto at = static_cast<std::size_t>(frame - m_firstFrame);
         const auto nextAt = static_cast<std::size_t>(frame - next.firstFrame);
@@ -138,10 +140,12 @@ StreamJoiner::Join StreamJoiner::findJoin(const EncodedRun& next, const Window& 
         const long long level = ReservoirLayout::levelBefore(m_frames[at].before, m_frames[at].areaAt);
         const long long distance = std::llabs(level - next.levels[nextAt]);
         const bool same = frame >= std::min(window.sameFrom, window.otherFrom) && sameFrames(next, at, nextAt);
-        // Same frames from the same reservoir: the new run goes on as the stream's own encoder would.
-        if (same && distance == 0 && frame >= window.sameFrom && fitsFrom(next, at, nextAt))
+        // Same frames from the same reservoir: the new run goes on as the run the stream has there would.
+        if (same && m_frames[at].runLevel == next.levels[nextAt] && frame >= window.sameFrom
+            && fitsFrom(next, at, nextAt))
             return {frame, true, true, false, 0};
-        if (frame < window.otherFrom)
+        // Out of step only late in the lead; where the frames are the same, anywhere from the warm-up on.
+        if (frame < window.otherFrom && !same)
             continue;
         const bool windowsMeet = m_frames[at - 1].content.endWindows == next.frames[nextAt - 1].endWindows;
         if (window.windowsMust && !windowsMeet)
@@ -174,6 +178,13 @@ void StreamJoiner::append(const EncodedRun& next, const Join& join)
     while (done < at && m_frames[done].areaAt + m_frames[done].content.header.areaBytes() <= kept)
         ++done;
     flushBefore(done);
+}
+
+void StreamJoiner::extend(const EncodedRun& same)
+{
+    appendFrames(same, static_cast<std::size_t>(musicFrames() - same.firstFrame));
+    ++m_stats.extended;
+    flushBefore(m_frames.size() > 1024 ? m_frames.size() - 1024 : 0);
 }
 
 void StreamJoiner::cutAt(std::size_t at)
@@ -213,6 +224,7 @@ void StreamJoiner::appendFrames(const EncodedRun& next, std::size_t nextAt)
         frame.slot = m_bytes.size();
         frame.areaAt = m_areaEnd;
         frame.before = m_state;
+        frame.runLevel = next.levels[i];
         m_bytes.insert(m_bytes.end(), content.prefix.begin(), content.prefix.end());
         m_bytes.resize(m_bytes.size() + static_cast<std::size_t>(content.header.areaBytes()), 0);
         m_frames.push_back(std::move(frame));

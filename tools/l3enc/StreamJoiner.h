@@ -23,16 +23,52 @@ class Mp3Sink;
 struct EncodedRun
 {
     long long firstFrame = 0; // the stream's frame number of the run's first music frame
-    bool withoutReservoir = false;
+    bool startsWithInfo = false;         // its encoder writes an Info frame placeholder first
     std::vector<Mp3Frame> frames;        // the music frames
     std::vector<std::uint8_t> infoFrame; // the placeholder Info frame the run started with, or empty
     std::vector<std::uint8_t> finalTag;  // the Info frame as the run completed it, or empty
     std::vector<long long> levels;       // the reservoir its encoder had before each frame, in bytes
 
     long long endFrame() const { return firstFrame + static_cast<long long>(frames.size()); }
-    // Cuts an encoder's output into frames and follows its reservoir; fails (l3::Failure) when it is not
-    // whole Layer 3 frames.
-    void split(const std::vector<std::uint8_t>& bytes);
+    long long levelAt(long long frame) const { return levels[static_cast<std::size_t>(frame - firstFrame)]; }
+    const Mp3Frame& frameAt(long long frame) const { return frames[static_cast<std::size_t>(frame - firstFrame)]; }
+    // Takes an encoder's output as it comes, cut into frames whose reservoir it follows; fails (l3::Failure)
+    // when it is not Layer 3 frames. Returns how many frames became whole.
+    std::size_t take(const std::uint8_t* bytes, std::size_t size);
+
+private:
+    FrameSplitter m_splitter;
+    bool m_infoSeen = false;
+    std::vector<std::uint8_t> m_head; // the first bytes, until the placeholder is whole
+    ReservoirLayout::State m_state;
+    long long m_area = 0;
+};
+
+// Whether two runs carry the same frame: the same side information and main data, wherever it begins.
+bool sameFrame(const Mp3Frame& a, const Mp3Frame& b);
+
+// Finds, frame by frame as the runs come, where a run has come into step with the one before it: from the
+// first frame on which `StepFrames` frames are the same and start from the same reservoir, so that the new
+// run goes on as the one before would; or, failing that, the first on which `StretchFrames` frames are the
+// same (the reservoirs stay apart on some sound, while the frames do not). Depends on the frames alone.
+class StepFinder
+{
+public:
+    static constexpr int StretchFrames = 49;
+
+    explicit StepFinder(long long from)
+        : m_at(from)
+    {
+    }
+    // Looks at the frames both runs hold that it has not seen; returns the frame the run before is needed
+    // up to (exclusive), or -1 while none is found.
+    long long look(const EncodedRun& before, const EncodedRun& next);
+
+private:
+    long long m_at;
+    long long m_sameFrom = -1;  // the current stretch of same frames
+    long long m_levelFrom = -1; // its first frame with the same reservoir too
+    long long m_end = -1;
 };
 
 struct JoinStats
@@ -40,6 +76,7 @@ struct JoinStats
     int same = 0;      // joins from which the new run's frames are the stream's own
     int different = 0; // joins where the runs never met
     int windowsUnmatched = 0;
+    int extended = 0; // runs gone on over the next block, where the next run fitted nowhere
 };
 
 class StreamJoiner
@@ -51,13 +88,13 @@ public:
     struct Join
     {
         long long frame = -1; // the first frame taken from the new run; -1: none found
-        bool same = false;
+        bool same = false; // the new run's frames and reservoir are the run's before from here on
         bool windowsMeet = true;
         bool sameFrames = false; // the frames are the stream's own, but not the reservoir
         long long distance = 0;  // between the stream's reservoir there and the one the new run had
     };
     // Where joins may be made, in stream frames: from `sameFrom` on the first frame from which the runs
-    // carry the same main data with the same reservoir; failing that, from `otherFrom` on the one where the
+    // carry the same main data with the same reservoir as the run the stream has there; failing that, from `otherFrom` on the one where the
     // frames are the same, or the reservoirs closest (only where the windows meet, with `windowsMust`). Both
     // end before `until`.
     struct Window
@@ -70,15 +107,13 @@ public:
 
     explicit StreamJoiner(Mp3Sink& sink);
 
-    // Whether every frame of `next` from somewhere in the window on finds the reservoir it needs after
-    // `before`'s frames, judged on the two runs alone: ahead of the joins, to start what a join will need.
-    static bool likelyJoins(const EncodedRun& before, const EncodedRun& next, const Window& window);
-
     // The stream's first run: its Info frame placeholder goes out, it is completed at the end.
     void start(const EncodedRun& first);
     Join findJoin(const EncodedRun& next, const Window& window) const;
     // The stream goes on with `next` from the join; what comes before it is written.
     void append(const EncodedRun& next, const Join& join);
+    // The stream goes on with `same`, the run its last frames came from, gone on further.
+    void extend(const EncodedRun& same);
     // Writes the rest and completes the Info frame for the whole stream.
     void finish();
 
@@ -94,6 +129,7 @@ private:
         std::size_t slot = 0; // in m_bytes
         long long areaAt = 0; // its own main data area, counted in the stream's main data areas
         ReservoirLayout::State before;
+        long long runLevel = 0; // the reservoir the run it came from had before it
     };
 
     bool sameFrames(const EncodedRun& next, std::size_t at, std::size_t nextAt) const;

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <unistd.h>
 
@@ -192,8 +193,8 @@ void encode(const l3::CommandLine& line)
     const bool mono = channels == 1 || settings.downmix;
     const int kbps = nearestKbps(settings.bitrate, outRate);
 
-    // One encoder, or one per block when encoding in parallel; only the parallel joins ever go without a reservoir.
-    auto makeLame = [&](bool withoutReservoir) {
+    // One encoder, or one per block when encoding in parallel.
+    auto makeLame = [&] {
         l3::LameHandle lame(lame_init());
         if (!lame)
             fail("libmp3lame could not start");
@@ -208,14 +209,12 @@ void encode(const l3::CommandLine& line)
             lame_set_quality(lame.get(), 2); // what lame's own -h selects
         lame_set_error_protection(lame.get(), settings.crc ? 1 : 0);
         lame_set_bWriteVbrTag(lame.get(), 1); // the Info frame lets decoders drop the encoder delay
-        if (withoutReservoir)
-            lame_set_disable_reservoir(lame.get(), 1);
         if (lame_init_params(lame.get()) < 0)
             fail("libmp3lame refused " + std::to_string(input.info.samplerate) + " Hz, " + std::to_string(channels)
                  + " channels at " + std::to_string(kbps) + " kbit/s");
         return lame;
     };
-    l3::LameHandle lame = makeLame(false);
+    l3::LameHandle lame = makeLame();
 
     l3::OutputFile output = l3::OutputFile::file(line.output, fd);
 
@@ -229,11 +228,16 @@ void encode(const l3::CommandLine& line)
     l3::ParallelOptions parallel;
     parallel.workers =
         settings.threads > 0 ? static_cast<int>(settings.threads) : l3::ParallelEncoder::availableWorkers();
-    if (settings.blockFrames > 0)
-        parallel.blockFrames = static_cast<int>(settings.blockFrames);
     // Blocks are cut at MP3 frames, so resampled input goes in parallel where a frame takes whole input samples.
     const long long frameSize = lame_get_framesize(lame.get());
     const bool wholeSamples = frameSize * input.info.samplerate % outRate == 0;
+    const bool lengthKnown = input.info.frames > 0 && input.info.frames < std::numeric_limits<sf_count_t>::max() / 2;
+    parallel.blockFrames =
+        settings.blockFrames > 0
+            ? static_cast<int>(settings.blockFrames)
+            : l3::ParallelEncoder::blockFramesFor(lengthKnown ? input.info.frames * outRate / input.info.samplerate
+                                                                      / frameSize
+                                                              : -1);
     const bool inParallel =
         wholeSamples
         && l3::ParallelEncoder::worthwhile(parallel, input.info.frames,
@@ -247,10 +251,10 @@ void encode(const l3::CommandLine& line)
         total = stats.inputFrames;
         if (settings.stats)
             std::fprintf(stderr,
-                         "%s: stats: %d blocks, %d joins in step, %d repacked joins, %d blocks encoded again (%d "
-                         "without a reservoir), %d blocks begun further back, %d joins whose windows do not meet\n",
-                         l3::toolName(), stats.blocks, stats.joinsInStep, stats.joinsRepacked, stats.blocksRestarted,
-                         stats.blocksWithoutReservoir, stats.blocksLongLead, stats.windowsUnmatched);
+                         "%s: stats: %d blocks, %d joins in step, %d repacked joins, %d runs gone on over the next "
+                         "block, %d joins whose windows do not meet, %lld frames encoded for %lld\n",
+                         l3::toolName(), stats.blocks, stats.joinsInStep, stats.joinsRepacked, stats.runsContinued,
+                         stats.windowsUnmatched, stats.framesEncoded, stats.mp3Frames);
     } else if (settings.stats) {
         std::fprintf(stderr, "%s: stats: 1 block\n", l3::toolName());
     }
