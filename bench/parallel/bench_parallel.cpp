@@ -301,7 +301,7 @@ int main(int argc, char** argv)
                 100.0 * static_cast<double>(sameSlots) / static_cast<double>(std::max<std::size_t>(1, oneSlots.size())),
                 100.0 * static_cast<double>(sameFrames)
                     / static_cast<double>(std::max<std::size_t>(1, parsedOne.frames.size())),
-                statsCount(stats, "blocks encoded again"), statsCount(stats, "repacked joins"), checks.c_str());
+                statsCount(stats, "runs gone on"), statsCount(stats, "repacked joins"), checks.c_str());
             std::fflush(stdout);
             for (const std::string& path : {in, reference, lameMp3, one, all, two, err, onePcm, allPcm, complaints})
                 unlink(path.c_str());
