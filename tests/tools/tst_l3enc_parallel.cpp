@@ -101,6 +101,23 @@ l3::ParallelEncoder::EncoderFactory lameFactory(int rate, int channels, int kbps
     };
 }
 
+// One run of an encoder over the whole sound, as l3enc's serial path makes it; with `completeTag`, its
+// Info frame completed in place, as l3enc writes it.
+std::vector<unsigned char> encodeOnce(lame_global_flags* lame, std::vector<short> sound, int channels, bool completeTag)
+{
+    std::vector<unsigned char> out(sound.size() * 2 + 16384);
+    const auto frames = static_cast<int>(sound.size() / static_cast<std::size_t>(channels));
+    int size = channels == 2 ? lame_encode_buffer_interleaved(lame, sound.data(), frames, out.data(),
+                                                              static_cast<int>(out.size()))
+                             : lame_encode_buffer(lame, sound.data(), nullptr, frames, out.data(),
+                                                  static_cast<int>(out.size()));
+    size += lame_encode_flush(lame, out.data() + size, static_cast<int>(out.size()) - size);
+    if (completeTag)
+        lame_get_lametag_frame(lame, out.data(), out.size());
+    out.resize(static_cast<std::size_t>(size));
+    return out;
+}
+
 // Every protected frame's CRC is the one its header and side information give.
 bool crcsHold(const std::vector<l3::Mp3Frame>& frames)
 {
@@ -457,17 +474,7 @@ void TestL3encParallel::joinedStreamIsValid()
     QVERIFY(crcsHold(parsed.frames));
     QCOMPARE(static_cast<long long>(parsed.frames.size()) - 1, stats.mp3Frames);
 
-    // One run of the same encoder over the whole sound, as l3enc's serial path makes it.
-    l3::LameHandle lame = factory();
-    std::vector<unsigned char> serial(sound.size() * 2 + 16384);
-    const auto frames = static_cast<int>(inputFrames);
-    int size = channels == 2 ? lame_encode_buffer_interleaved(lame.get(), sound.data(), frames, serial.data(),
-                                                              static_cast<int>(serial.size()))
-                             : lame_encode_buffer(lame.get(), sound.data(), nullptr, frames, serial.data(),
-                                                  static_cast<int>(serial.size()));
-    size += lame_encode_flush(lame.get(), serial.data() + size, static_cast<int>(serial.size()) - size);
-    lame_get_lametag_frame(lame.get(), serial.data(), serial.size());
-    serial.resize(static_cast<std::size_t>(size));
+    const std::vector<unsigned char> serial = encodeOnce(factory().get(), sound, channels, true);
     QCOMPARE(sink.stream.size(), static_cast<qsizetype>(serial.size()));
     if (expect == u"serial")
         QVERIFY(sink.stream == fromBytes(serial));
@@ -605,15 +612,7 @@ void TestL3encParallel::runsStopOnceInStep()
     QVERIFY2(overlaps < (stats.blocks - 1) * (options.leadFrames + options.extendFrames) / 3, qPrintable(figures));
     QVERIFY(streams[0] == streams[1]);
 
-    l3::LameHandle lame = factory();
-    std::vector<unsigned char> serial(samples.size() * 2 + 16384);
-    int size = lame_encode_buffer_interleaved(lame.get(), const_cast<short*>(samples.data()),
-                                              static_cast<int>(samples.size() / 2), serial.data(),
-                                              static_cast<int>(serial.size()));
-    size += lame_encode_flush(lame.get(), serial.data() + size, static_cast<int>(serial.size()) - size);
-    lame_get_lametag_frame(lame.get(), serial.data(), serial.size());
-    serial.resize(static_cast<std::size_t>(size));
-    QVERIFY(streams[0] == fromBytes(serial));
+    QVERIFY(streams[0] == fromBytes(encodeOnce(factory().get(), samples, 2, true)));
 }
 
 void TestL3encParallel::layoutIsLibmp3lamesOwn_data()
@@ -645,14 +644,7 @@ void TestL3encParallel::layoutIsLibmp3lamesOwn()
     if (sound == u"music after silence")
         std::fill(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(samples.size() / 3), 0);
     l3::LameHandle lame = lameFactory(rate, channels, kbps, crc)();
-    std::vector<unsigned char> serial(samples.size() * 2 + 16384);
-    const auto frames = static_cast<int>(samples.size() / static_cast<std::size_t>(channels));
-    int size = channels == 2 ? lame_encode_buffer_interleaved(lame.get(), samples.data(), frames, serial.data(),
-                                                              static_cast<int>(serial.size()))
-                             : lame_encode_buffer(lame.get(), samples.data(), nullptr, frames, serial.data(),
-                                                  static_cast<int>(serial.size()));
-    size += lame_encode_flush(lame.get(), serial.data() + size, static_cast<int>(serial.size()) - size);
-    serial.resize(static_cast<std::size_t>(size));
+    const std::vector<unsigned char> serial = encodeOnce(lame.get(), samples, channels, false);
     l3::ParsedFrames parsed = l3::splitFrames(serial.data(), serial.size());
     QVERIFY2(parsed.error.empty(), parsed.error.c_str());
     // Its first frame is the Info frame's placeholder where the frames can hold one.

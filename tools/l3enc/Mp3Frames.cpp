@@ -170,11 +170,10 @@ void writeMainDataBegin(std::uint8_t* frame, const FrameHeader& header, int begi
     }
 }
 
-std::size_t FrameSplitter::feed(const std::uint8_t* data, std::size_t size)
+void FrameSplitter::feed(const std::uint8_t* data, std::size_t size)
 {
     m_pending.insert(m_pending.end(), data, data + size);
     std::size_t at = 0;
-    const std::size_t before = frames.size();
     while (error.empty() && m_pending.size() - at >= 4) {
         const std::optional<FrameHeader> header = parseHeader(m_pending.data() + at);
         if (!header) {
@@ -218,7 +217,6 @@ std::size_t FrameSplitter::feed(const std::uint8_t* data, std::size_t size)
     }
     m_pending.erase(m_pending.begin(), m_pending.begin() + static_cast<std::ptrdiff_t>(at));
     m_consumed += at;
-    return frames.size() - before;
 }
 
 ParsedFrames splitFrames(const std::uint8_t* data, std::size_t size)

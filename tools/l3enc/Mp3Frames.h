@@ -73,8 +73,8 @@ public:
     std::vector<Mp3Frame> frames;
     std::string error; // set at the first fault; nothing is taken after it
 
-    // Adds bytes; returns how many frames became whole.
-    std::size_t feed(const std::uint8_t* data, std::size_t size);
+    // Adds bytes; the frames they complete go to `frames`.
+    void feed(const std::uint8_t* data, std::size_t size);
     // Whether every byte fed so far belongs to a whole frame.
     bool whole() const { return m_pending.empty(); }
     std::size_t consumed() const { return m_consumed; }

@@ -460,7 +460,6 @@ ParallelStats ParallelEncoder::run(PcmSource& source, Mp3Sink& sink)
         EncodedRun longer = std::move(before.run);
         std::mutex own;
         stats.framesEncoded += encodeRun(*before.encoding, block, m_channels, longer, own, nullptr, [] { return -1LL; });
-        ++stats.runsContinued;
         block.encoding = std::move(before.encoding);
         if (block.last)
             block.encoding.reset();
@@ -510,7 +509,7 @@ ParallelStats ParallelEncoder::run(PcmSource& source, Mp3Sink& sink)
     stats.mp3Frames = joiner.framesWritten();
     stats.joinsInStep = joiner.stats().same;
     stats.joinsRepacked = joiner.stats().different;
-    stats.windowsUnmatched = joiner.stats().windowsUnmatched;
+    stats.runsContinued = joiner.stats().extended;
     if (m_progress)
         m_progress(stats.inputFrames);
     return stats;

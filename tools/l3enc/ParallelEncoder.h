@@ -66,7 +66,6 @@ struct ParallelStats
     int joinsInStep = 0;   // joins from which the block's frames are the run's before, reservoir and all
     int joinsRepacked = 0; // joins where the runs never met: the block's own frames, laid out in the stream
     int runsContinued = 0; // runs gone on over the next block, whose run fitted nowhere after them: serial there
-    int windowsUnmatched = 0;       // joins whose windows do not meet even so
 };
 
 class ParallelEncoder

@@ -38,14 +38,13 @@ bool sameFrame(const Mp3Frame& a, const Mp3Frame& b)
     return sideInfoWithoutBegin(a) == sideInfoWithoutBegin(b);
 }
 
-std::size_t EncodedRun::take(const std::uint8_t* bytes, std::size_t size)
+void EncodedRun::take(const std::uint8_t* bytes, std::size_t size)
 {
     if (startsWithInfo && !m_infoSeen)
         m_head.insert(m_head.end(), bytes, bytes + size);
     m_splitter.feed(bytes, size);
     if (!m_splitter.error.empty())
         fail("cannot join the encoded blocks: " + m_splitter.error);
-    std::size_t added = 0;
     for (Mp3Frame& frame : m_splitter.frames) {
         if (startsWithInfo && !m_infoSeen) {
             // The placeholder, completed at the end.
@@ -60,10 +59,8 @@ std::size_t EncodedRun::take(const std::uint8_t* bytes, std::size_t size)
         ReservoirLayout::advance(m_state, m_area, frame);
         m_area += frame.header.areaBytes();
         frames.push_back(std::move(frame));
-        ++added;
     }
     m_splitter.frames.clear();
-    return added;
 }
 
 long long StepFinder::look(const EncodedRun& before, const EncodedRun& next)
@@ -128,8 +125,7 @@ bool StreamJoiner::fitsFrom(const EncodedRun& next, std::size_t at, std::size_t 
 StreamJoiner::Join StreamJoiner::findJoin(const EncodedRun& next, const Window& window) const
 {
     Join best;
-    const long long lowest =
-        std::max({std::min(window.sameFrom, window.otherFrom), m_firstFrame + 1, next.firstFrame + 1});
+    const long long lowest = std::max({window.sameFrom, m_firstFrame + 1, next.firstFrame + 1});
     const long long until = std::min({window.until, musicFrames() - StepFrames + 1, next.endFrame() - StepFrames + 1});
     for (long long frame = lowest; frame < until; ++frame) {
         const auto at = static_cast<std::size_t>(frame - m_firstFrame);
@@ -137,25 +133,23 @@ StreamJoiner::Join StreamJoiner::findJoin(const EncodedRun& next, const Window& 
         // The frame sizes go on as a single run's.
         if (m_frames[at].content.header.frameBytes != next.frames[nextAt].header.frameBytes)
             continue;
-        const long long level = ReservoirLayout::levelBefore(m_frames[at].before, m_frames[at].areaAt);
-        const long long distance = std::llabs(level - next.levels[nextAt]);
-        const bool same = frame >= std::min(window.sameFrom, window.otherFrom) && sameFrames(next, at, nextAt);
+        const bool same = sameFrames(next, at, nextAt);
         // Same frames from the same reservoir: the new run goes on as the run the stream has there would.
-        if (same && m_frames[at].runLevel == next.levels[nextAt] && frame >= window.sameFrom
-            && fitsFrom(next, at, nextAt))
-            return {frame, true, true, false, 0};
+        if (same && m_frames[at].runLevel == next.levels[nextAt] && fitsFrom(next, at, nextAt))
+            return {frame, true, false, 0};
         // Out of step only late in the lead; where the frames are the same, anywhere from the warm-up on.
         if (frame < window.otherFrom && !same)
             continue;
-        const bool windowsMeet = m_frames[at - 1].content.endWindows == next.frames[nextAt - 1].endWindows;
-        if (window.windowsMust && !windowsMeet)
+        if (m_frames[at - 1].content.endWindows != next.frames[nextAt - 1].endWindows)
             continue;
         // The same frames go on as the stream's own for a while; otherwise a run with more than the stream
         // holds starves the frames after the join, one with much less leaves bits unspent: the nearest wins.
+        const long long level = ReservoirLayout::levelBefore(m_frames[at].before, m_frames[at].areaAt);
+        const long long distance = std::llabs(level - next.levels[nextAt]);
         const bool better =
             best.frame < 0 || (same && !best.sameFrames) || (same == best.sameFrames && distance < best.distance);
         if (better && fitsFrom(next, at, nextAt))
-            best = {frame, false, windowsMeet, same, distance};
+            best = {frame, false, same, distance};
     }
     return best;
 }
@@ -170,8 +164,6 @@ void StreamJoiner::append(const EncodedRun& next, const Join& join)
         ++m_stats.same;
     else
         ++m_stats.different;
-    if (!join.windowsMeet)
-        ++m_stats.windowsUnmatched;
     // Later joins lay frames out from where this one's main data begins, never before.
     const long long kept = m_frames[at].before.bitsAt / 8;
     std::size_t done = 0;

@@ -33,8 +33,8 @@ struct EncodedRun
     long long levelAt(long long frame) const { return levels[static_cast<std::size_t>(frame - firstFrame)]; }
     const Mp3Frame& frameAt(long long frame) const { return frames[static_cast<std::size_t>(frame - firstFrame)]; }
     // Takes an encoder's output as it comes, cut into frames whose reservoir it follows; fails (l3::Failure)
-    // when it is not Layer 3 frames. Returns how many frames became whole.
-    std::size_t take(const std::uint8_t* bytes, std::size_t size);
+    // when it is not Layer 3 frames.
+    void take(const std::uint8_t* bytes, std::size_t size);
 
 private:
     FrameSplitter m_splitter;
@@ -75,7 +75,6 @@ struct JoinStats
 {
     int same = 0;      // joins from which the new run's frames are the stream's own
     int different = 0; // joins where the runs never met
-    int windowsUnmatched = 0;
     int extended = 0; // runs gone on over the next block, where the next run fitted nowhere
 };
 
@@ -87,22 +86,20 @@ public:
 
     struct Join
     {
-        long long frame = -1; // the first frame taken from the new run; -1: none found
-        bool same = false; // the new run's frames and reservoir are the run's before from here on
-        bool windowsMeet = true;
+        long long frame = -1;    // the first frame taken from the new run; -1: none found
+        bool same = false;       // the new run's frames and reservoir are the run's before from here on
         bool sameFrames = false; // the frames are the stream's own, but not the reservoir
         long long distance = 0;  // between the stream's reservoir there and the one the new run had
     };
     // Where joins may be made, in stream frames: from `sameFrom` on the first frame from which the runs
-    // carry the same main data with the same reservoir as the run the stream has there; failing that, from `otherFrom` on the one where the
-    // frames are the same, or the reservoirs closest (only where the windows meet, with `windowsMust`). Both
-    // end before `until`.
+    // carry the same main data with the same reservoir as the run the stream has there; failing that, the
+    // one from which the frames are the same (from `sameFrom` on), or else the reservoirs closest (from
+    // `otherFrom` on), only where the windows meet. All end before `until`.
     struct Window
     {
         long long sameFrom = 0;
         long long otherFrom = 0;
         long long until = 0;
-        bool windowsMust = true;
     };
 
     explicit StreamJoiner(Mp3Sink& sink);

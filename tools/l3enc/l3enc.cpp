@@ -252,9 +252,9 @@ void encode(const l3::CommandLine& line)
         if (settings.stats)
             std::fprintf(stderr,
                          "%s: stats: %d blocks, %d joins in step, %d repacked joins, %d runs gone on over the next "
-                         "block, %d joins whose windows do not meet, %lld frames encoded for %lld\n",
+                         "block, %lld frames encoded for %lld\n",
                          l3::toolName(), stats.blocks, stats.joinsInStep, stats.joinsRepacked, stats.runsContinued,
-                         stats.windowsUnmatched, stats.framesEncoded, stats.mp3Frames);
+                         stats.framesEncoded, stats.mp3Frames);
     } else if (settings.stats) {
         std::fprintf(stderr, "%s: stats: 1 block\n", l3::toolName());
     }
