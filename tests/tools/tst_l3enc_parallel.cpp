@@ -207,6 +207,8 @@ private Q_SLOTS:
     void packerKeepsFramesToTheirOwnBytes();
     void joinedStreamIsValid_data();
     void joinedStreamIsValid();
+    void sameFromFileAndStream_data();
+    void sameFromFileAndStream();
     void qualityMatchesSerial_data();
     void qualityMatchesSerial();
     void layoutIsLibmp3lamesOwn_data();
@@ -489,6 +491,37 @@ void TestL3encParallel::joinedStreamIsValid()
           quality.candidateSnrDb, quality.worstFrame, quality.worstFrameExcessDb);
     QVERIFY(quality.candidateSnrDb >= quality.referenceSnrDb - 0.1);
     QVERIFY(quality.worstFrameExcessDb <= 6.0);
+}
+
+void TestL3encParallel::sameFromFileAndStream_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::addColumn<InputSource>("source");
+
+    for (const auto& [name, format] : {std::pair{"16-bit WAV", Wav16}, {"24-bit WAV, read as float", SF_FORMAT_WAV | SF_FORMAT_PCM_24}}) {
+        QTest::addRow("%s through a pipe", name) << format << InputSource::Pipe;
+        QTest::addRow("%s from a FIFO", name) << format << InputSource::Fifo;
+    }
+}
+
+// From a file each block's run reads its own sound; from a stream the blocks are read in order. Either
+// way the same stream comes out.
+void TestL3encParallel::sameFromFileAndStream()
+{
+    QFETCH(int, format);
+    QFETCH(InputSource, source);
+
+    TempCwd cwd;
+    writeSound(u"in.wav"_s, format, 44100, 2, musicLike(44100, 2, 40.0));
+    const QStringList rest{u"out.mp3"_s, u"--threads"_s, u"4"_s, u"--block-frames"_s, u"3"_s, u"--stats"_s};
+    const ToolRun fromFile = runToolFrom(InputSource::File, l3encPath(), u"in.wav"_s, rest);
+    QCOMPARE(fromFile.exitCode, 0);
+    QVERIFY2(statsCount(fromFile.err, "blocks") >= 5, fromFile.err.constData());
+    const QByteArray fileBytes = readBytes(u"out.mp3"_s);
+    QVERIFY(QFile::remove(u"out.mp3"_s));
+    const ToolRun fromStream = runToolFrom(source, l3encPath(), u"in.wav"_s, rest);
+    QCOMPARE(fromStream.exitCode, 0);
+    QVERIFY(readBytes(u"out.mp3"_s) == fileBytes);
 }
 
 void TestL3encParallel::qualityMatchesSerial_data()

@@ -1,6 +1,7 @@
 #include "Mp3Frames.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -146,11 +147,19 @@ std::uint16_t frameCrc(const std::uint8_t* frame, const FrameHeader& header)
 
 std::uint16_t lameTagCrc(const std::uint8_t* data, std::size_t size, std::uint16_t crc)
 {
-    for (std::size_t i = 0; i < size; ++i) {
-        crc ^= data[i];
-        for (int k = 0; k < 8; ++k)
-            crc = (crc & 1) ? static_cast<std::uint16_t>((crc >> 1) ^ 0xA001) : static_cast<std::uint16_t>(crc >> 1);
-    }
+    // A byte at a time: the joined stream's whole music goes through it.
+    static const auto table = [] {
+        std::array<std::uint16_t, 256> t{};
+        for (unsigned i = 0; i < 256; ++i) {
+            auto c = static_cast<std::uint16_t>(i);
+            for (int k = 0; k < 8; ++k)
+                c = (c & 1) ? static_cast<std::uint16_t>((c >> 1) ^ 0xA001) : static_cast<std::uint16_t>(c >> 1);
+            t[i] = c;
+        }
+        return t;
+    }();
+    for (std::size_t i = 0; i < size; ++i)
+        crc = static_cast<std::uint16_t>((crc >> 8) ^ table[(crc ^ data[i]) & 0xFF]);
     return crc;
 }
 

@@ -44,8 +44,10 @@ struct Block
     long long limit = 0;      // the frame its run may go on to, to meet the next run
     bool last = false;        // the input ends within its reach: its run goes to the end and is flushed
     std::size_t perFrame = 0; // input sample frames per MP3 frame
-    std::vector<short> shorts;
+    std::vector<short> shorts; // its sound, read in order; or nothing, where its run reads it from `source`
     std::vector<float> floats;
+    PcmSource* source = nullptr;
+    bool isFloat = false;
     std::size_t pcmFrames = 0;
     std::size_t ownFrom = 0, ownTo = 0; // the input frames of its own that count as progress, once
 
@@ -90,6 +92,8 @@ long long encodeRun(Encoding& encoding, const Block& sound, int channels, Encode
     std::vector<std::uint8_t> bytes;
     const auto c = static_cast<std::size_t>(channels);
     const auto base = static_cast<std::size_t>(sound.firstFrame) * sound.perFrame;
+    std::vector<short> shorts;
+    std::vector<float> floats;
     const std::size_t reach =
         sound.last ? sound.pcmFrames
                    : std::min(sound.pcmFrames, static_cast<std::size_t>(sound.limit + MarginFrames - sound.firstFrame)
@@ -114,10 +118,19 @@ long long encodeRun(Encoding& encoding, const Block& sound, int channels, Encode
     std::size_t at = start;
     while (at < reach) {
         const std::size_t n = std::min(piece, reach - at);
-        if (sound.floats.empty())
-            encodeSamples(encoding.lame.get(), sound.shorts.data() + at * c, n, channels, bytes);
+        if (sound.source) {
+            const auto from = static_cast<long long>(base + at);
+            const bool whole = sound.isFloat ? (floats.resize(n * c), sound.source->readAt(from, floats.data(), n) == n)
+                                             : (shorts.resize(n * c), sound.source->readAt(from, shorts.data(), n) == n);
+            if (!whole)
+                fail("the input ended before the length its header gives");
+        }
+        if (sound.isFloat)
+            encodeSamples(encoding.lame.get(), (sound.source ? floats.data() : sound.floats.data() + at * c), n,
+                          channels, bytes);
         else
-            encodeSamples(encoding.lame.get(), sound.floats.data() + at * c, n, channels, bytes);
+            encodeSamples(encoding.lame.get(), (sound.source ? shorts.data() : sound.shorts.data() + at * c), n,
+                          channels, bytes);
         if (progress) {
             const std::size_t from = std::clamp(at, sound.ownFrom, sound.ownTo);
             const std::size_t to = std::clamp(at + n, sound.ownFrom, sound.ownTo);
@@ -268,12 +281,21 @@ public:
         block->limit = block->ownEnd + m_options.extendFrames;
         block->run.firstFrame = block->firstFrame;
         block->run.startsWithInfo = m_startsWithInfo;
+        block->isFloat = m_float;
         const auto from = static_cast<std::size_t>(block->firstFrame) * m_perFrame;
         const auto to = static_cast<std::size_t>(block->limit + MarginFrames) * m_perFrame;
-        if (m_float)
+        if (const long long length = m_source.length(); length >= 0) {
+            // Its run reads its sound itself.
+            block->source = &m_source;
+            const auto total = static_cast<std::size_t>(length);
+            block->pcmFrames = std::min(to, std::max(total, from)) - from;
+            m_ended = to >= total;
+            m_read = std::max(m_read, static_cast<long long>(from + block->pcmFrames));
+        } else if (m_float) {
             fill(block->floats, m_floats, from, to, *block);
-        else
+        } else {
             fill(block->shorts, m_shorts, from, to, *block);
+        }
         block->last = m_ended;
         block->ownFrom = static_cast<std::size_t>(block->nominal - block->firstFrame) * m_perFrame;
         block->ownTo = block->last ? block->pcmFrames
@@ -287,17 +309,19 @@ public:
     }
 
 private:
-    // `kept` holds the input from m_keptFrom on; the block takes [from, to) of it, reading what is missing.
+    // `kept` holds the input from m_keptFrom on, the part the block before shares with this one; the block
+    // takes [from, to), reading what is missing, and keeps what the next block will share.
     template <typename Sample>
     void fill(std::vector<Sample>& samples, std::vector<Sample>& kept, std::size_t from, std::size_t to, Block& block)
     {
-        kept.erase(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>((from - m_keptFrom) * m_channels));
-        m_keptFrom = from;
-        std::size_t have = kept.size() / m_channels;
         const std::size_t wanted = to - from;
-        kept.resize(wanted * m_channels);
+        const std::size_t skip = std::min((from - m_keptFrom) * m_channels, kept.size());
+        samples.reserve(wanted * m_channels);
+        samples.assign(kept.begin() + static_cast<std::ptrdiff_t>(skip), kept.end());
+        std::size_t have = samples.size() / m_channels;
+        samples.resize(wanted * m_channels);
         while (have < wanted) {
-            const std::size_t got = m_source.read(kept.data() + have * m_channels, wanted - have);
+            const std::size_t got = m_source.read(samples.data() + have * m_channels, wanted - have);
             if (got == 0) {
                 m_ended = true;
                 break;
@@ -305,9 +329,12 @@ private:
             m_read += static_cast<long long>(got);
             have += got;
         }
-        kept.resize(have * m_channels);
-        samples = kept;
+        samples.resize(have * m_channels);
         block.pcmFrames = have;
+        const auto nextFrom = static_cast<std::size_t>(std::max(0LL, block.ownEnd - m_options.leadFrames)) * m_perFrame;
+        const std::size_t keep = std::min(have, nextFrom > from ? nextFrom - from : 0) * m_channels;
+        kept.assign(samples.begin() + static_cast<std::ptrdiff_t>(keep), samples.end());
+        m_keptFrom = from + keep / m_channels;
     }
 
     PcmSource& m_source;

@@ -26,6 +26,11 @@ public:
     virtual bool isFloat() const = 0;
     virtual std::size_t read(short* samples, std::size_t frames) = 0;
     virtual std::size_t read(float* samples, std::size_t frames) = 0;
+    // A file whose length is known can also be read anywhere, from any thread, so that every block reads
+    // its own sound as it is encoded; -1: read in order only.
+    virtual long long length() const { return -1; }
+    virtual std::size_t readAt(long long /*frame*/, short* /*samples*/, std::size_t /*frames*/) { return 0; }
+    virtual std::size_t readAt(long long /*frame*/, float* /*samples*/, std::size_t /*frames*/) { return 0; }
 };
 
 class Mp3Sink

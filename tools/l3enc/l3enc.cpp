@@ -16,6 +16,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <unistd.h>
 
 namespace {
@@ -147,9 +148,11 @@ void rewriteStart(l3::OutputFile& output, const unsigned char* bytes, std::size_
 class SoundSource : public l3::PcmSource
 {
 public:
-    SoundSource(SNDFILE* file, bool useFloat)
+    // `length` >= 0 where the input is a file libsndfile can seek in.
+    SoundSource(SNDFILE* file, bool useFloat, long long length)
         : m_file(file)
         , m_float(useFloat)
+        , m_length(length)
     {
     }
     bool isFloat() const override { return m_float; }
@@ -161,11 +164,24 @@ public:
     {
         return counted(sf_readf_float(m_file, samples, static_cast<sf_count_t>(frames)));
     }
+    long long length() const override { return m_length; }
+    std::size_t readAt(long long frame, short* samples, std::size_t frames) override
+    {
+        std::lock_guard lock(m_mutex);
+        return sf_seek(m_file, frame, SEEK_SET) == frame ? read(samples, frames) : 0;
+    }
+    std::size_t readAt(long long frame, float* samples, std::size_t frames) override
+    {
+        std::lock_guard lock(m_mutex);
+        return sf_seek(m_file, frame, SEEK_SET) == frame ? read(samples, frames) : 0;
+    }
 
 private:
     static std::size_t counted(sf_count_t got) { return got > 0 ? static_cast<std::size_t>(got) : 0; }
     SNDFILE* m_file;
     bool m_float;
+    long long m_length;
+    std::mutex m_mutex;
 };
 
 class OutputSink : public l3::Mp3Sink
@@ -243,7 +259,8 @@ void encode(const l3::CommandLine& line)
         && l3::ParallelEncoder::worthwhile(parallel, input.info.frames,
                                            static_cast<int>(frameSize * input.info.samplerate / outRate));
     if (inParallel) {
-        SoundSource source(input.file.get(), useFloat);
+        SoundSource source(input.file.get(), useFloat,
+                           !input.relay && input.info.seekable && lengthKnown ? input.info.frames : -1);
         OutputSink sink(output);
         l3::ParallelEncoder encoder(parallel, channels, makeLame);
         encoder.setProgress([&](long long framesDone) { progress.update(framesDone); });
