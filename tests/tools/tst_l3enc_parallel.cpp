@@ -6,6 +6,7 @@
 #include "Mp3Frames.h"
 #include "ParallelEncoder.h"
 #include "ReservoirLayout.h"
+#include "StreamJoiner.h"
 
 #include <QDir>
 #include <QProcess>
@@ -207,6 +208,8 @@ private Q_SLOTS:
     void packerKeepsFramesToTheirOwnBytes();
     void joinedStreamIsValid_data();
     void joinedStreamIsValid();
+    void stepFinderWaitsForTheReservoir_data();
+    void stepFinderWaitsForTheReservoir();
     void sameFromFileAndStream_data();
     void sameFromFileAndStream();
     void qualityMatchesSerial_data();
@@ -491,6 +494,48 @@ void TestL3encParallel::joinedStreamIsValid()
           quality.candidateSnrDb, quality.worstFrame, quality.worstFrameExcessDb);
     QVERIFY(quality.candidateSnrDb >= quality.referenceSnrDb - 0.1);
     QVERIFY(quality.worstFrameExcessDb <= 6.0);
+}
+
+void TestL3encParallel::stepFinderWaitsForTheReservoir_data()
+{
+    QTest::addColumn<int>("levelOffset"); // the new run's reservoir against the run before's, in bytes
+    QTest::addColumn<int>("levelsMeetAt"); // from here on the same reservoir; -1: never
+    QTest::addColumn<int>("differentAt");  // a frame that is not the same; -1: none
+    QTest::addColumn<int>("expectedEnd");  // -1: not in step
+
+    QTest::newRow("the same reservoir") << 40 << 30 << -1 << 36;
+    QTest::newRow("a frame apart, then the same reservoir") << 40 << 30 << 32 << 39;
+    QTest::newRow("far less reservoir, never meeting") << -40 << -1 << -1 << 49;
+    QTest::newRow("far less, a frame apart") << -40 << -1 << 20 << 70;
+    QTest::newRow("a few bytes less: waits") << -5 << -1 << -1 << -1;
+    QTest::newRow("more reservoir: waits") << 40 << -1 << -1 << -1;
+}
+
+// A run comes into step at the first frame from which it carries the run before's frames from the same
+// reservoir; a run far below the one before's reservoir with the same frames is joined where they stay the
+// same; one a few bytes off is left to come into step entirely.
+void TestL3encParallel::stepFinderWaitsForTheReservoir()
+{
+    QFETCH(int, levelOffset);
+    QFETCH(int, levelsMeetAt);
+    QFETCH(int, differentAt);
+    QFETCH(int, expectedEnd);
+
+    const std::vector<std::uint8_t> header{0xFF, 0xFB, 0x90, 0x44};
+    l3::EncodedRun before, next;
+    for (int i = 0; i < 200; ++i) {
+        l3::Mp3Frame frame = frameOf(header, 100, 0);
+        frame.mainDataBits = 800;
+        frame.mainData[0] = static_cast<std::uint8_t>(i);
+        before.frames.push_back(frame);
+        if (i == differentAt)
+            frame.mainData[1] ^= 1;
+        next.frames.push_back(frame);
+        before.levels.push_back(100);
+        next.levels.push_back(levelsMeetAt >= 0 && i >= levelsMeetAt ? 100 : 100 + levelOffset);
+    }
+    l3::StepFinder finder(0);
+    QCOMPARE(finder.look(before, next), static_cast<long long>(expectedEnd));
 }
 
 void TestL3encParallel::sameFromFileAndStream_data()

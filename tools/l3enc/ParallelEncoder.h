@@ -52,8 +52,9 @@ struct ParallelOptions
     // one's frames from the same reservoir after 2-500 frames on most sound; the run before stops as soon
     // as it has, so a long lead costs only on sound that needs it. A multiple of 49, as the block starts.
     int leadFrames = 490;
-    // Frames past the next block's start the run before may go on to meet the next run there.
-    int extendFrames = 245;
+    // Frames past the next block's start the run before may go on to meet the next run there: on pink
+    // noise the same on both channels a few runs need more than the lead to come into step entirely.
+    int extendFrames = 490;
     // Frames a block's encoder runs before its earliest join: earlier, a fresh run's frames match the
     // stream's by chance, for a few frames.
     int warmupFrames = 16;

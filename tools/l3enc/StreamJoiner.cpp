@@ -79,8 +79,10 @@ long long StepFinder::look(const EncodedRun& before, const EncodedRun& next)
             m_levelFrom = m_at;
         if (m_levelFrom >= 0 && m_at + 1 - m_levelFrom >= StreamJoiner::StepFrames)
             return m_end = m_at + 1;
-        // With no more reservoir than the run before had, the new run's frames find room after its frames.
-        if (m_at + 1 - m_sameFrom >= StretchFrames && next.levelAt(m_sameFrom) <= before.levelAt(m_sameFrom))
+        // With less reservoir than the run before had, the new run's frames find room after its frames. Only
+        // a run far below stays apart (measured); one a few bytes off is about to come into step entirely.
+        if (m_at + 1 - m_sameFrom >= StretchFrames
+            && before.levelAt(m_sameFrom) - next.levelAt(m_sameFrom) >= StretchBelowBytes)
             return m_end = m_at + 1;
     }
     return -1;

@@ -55,6 +55,7 @@ class StepFinder
 {
 public:
     static constexpr int StretchFrames = 49;
+    static constexpr int StretchBelowBytes = 32;
 
     explicit StepFinder(long long from)
         : m_at(from)
