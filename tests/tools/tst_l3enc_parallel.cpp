@@ -501,14 +501,16 @@ void TestL3encParallel::stepFinderWaitsForTheReservoir_data()
     QTest::addColumn<int>("levelOffset"); // the new run's reservoir against the run before's, in bytes
     QTest::addColumn<int>("levelsMeetAt"); // from here on the same reservoir; -1: never
     QTest::addColumn<int>("differentAt");  // a frame that is not the same; -1: none
+    QTest::addColumn<int>("stretchFrom");
     QTest::addColumn<int>("expectedEnd");  // -1: not in step
 
-    QTest::newRow("the same reservoir") << 40 << 30 << -1 << 36;
-    QTest::newRow("a frame apart, then the same reservoir") << 40 << 30 << 32 << 39;
-    QTest::newRow("far less reservoir, never meeting") << -40 << -1 << -1 << 49;
-    QTest::newRow("far less, a frame apart") << -40 << -1 << 20 << 70;
-    QTest::newRow("a few bytes less: waits") << -5 << -1 << -1 << -1;
-    QTest::newRow("more reservoir: waits") << 40 << -1 << -1 << -1;
+    QTest::newRow("the same reservoir") << 40 << 30 << -1 << 0 << 36;
+    QTest::newRow("a frame apart, then the same reservoir") << 40 << 30 << 32 << 0 << 39;
+    QTest::newRow("far less reservoir, never meeting") << -40 << -1 << -1 << 0 << 49;
+    QTest::newRow("far less, a frame apart") << -40 << -1 << 20 << 0 << 70;
+    QTest::newRow("a few bytes less: waits") << -5 << -1 << -1 << 0 << -1;
+    QTest::newRow("more reservoir: waits") << 40 << -1 << -1 << 0 << -1;
+    QTest::newRow("far less, but early in the run: waits") << -40 << -1 << -1 << 100 << 149;
 }
 
 // A run comes into step at the first frame from which it carries the run before's frames from the same
@@ -519,6 +521,7 @@ void TestL3encParallel::stepFinderWaitsForTheReservoir()
     QFETCH(int, levelOffset);
     QFETCH(int, levelsMeetAt);
     QFETCH(int, differentAt);
+    QFETCH(int, stretchFrom);
     QFETCH(int, expectedEnd);
 
     const std::vector<std::uint8_t> header{0xFF, 0xFB, 0x90, 0x44};
@@ -534,7 +537,7 @@ void TestL3encParallel::stepFinderWaitsForTheReservoir()
         before.levels.push_back(100);
         next.levels.push_back(levelsMeetAt >= 0 && i >= levelsMeetAt ? 100 : 100 + levelOffset);
     }
-    l3::StepFinder finder(0);
+    l3::StepFinder finder(0, stretchFrom);
     QCOMPARE(finder.look(before, next), static_cast<long long>(expectedEnd));
 }
 

@@ -358,7 +358,7 @@ StreamJoiner::Window windowFor(const ParallelOptions& o, const Block& block, con
     window.sameFrom = block.firstFrame + o.warmupFrames;
     window.otherFrom = std::max(window.sameFrom, block.nominal - o.leadFrames / 2);
     window.until = block.nominal + o.extendFrames;
-    StepFinder finder(window.sameFrom);
+    StepFinder finder(window.sameFrom, block.firstFrame + o.leadFrames / 2);
     if (const long long end = finder.look(before, block.run); end >= 0)
         window.until = std::min(window.until, end - StreamJoiner::StepFrames + 1);
     return window;
@@ -396,7 +396,7 @@ bool ParallelEncoder::worthwhile(const ParallelOptions& options, long long input
 
 int ParallelEncoder::blockFramesFor(long long mp3Frames)
 {
-    constexpr long long Unit = 49, Least = 16 * Unit, Most = 48 * Unit;
+    constexpr long long Unit = 49, Least = 16 * Unit, Most = 96 * Unit;
     if (mp3Frames < 0)
         return 32 * Unit;
     const long long wanted = (mp3Frames + 15 * Unit - 1) / (15 * Unit) * Unit;
@@ -437,7 +437,8 @@ ParallelStats ParallelEncoder::run(PcmSource& source, Mp3Sink& sink)
             block.started = true;
         }
         // The run before a block looks at the block's frames as both come, and stops once they are in step.
-        StepFinder finder(std::max(0LL, block.ownEnd - o.leadFrames) + o.warmupFrames);
+        const long long nextStart = std::max(0LL, block.ownEnd - o.leadFrames);
+        StepFinder finder(nextStart + o.warmupFrames, nextStart + o.leadFrames / 2);
         auto inStepEnd = [&]() -> long long {
             if (!o.joinRuns || !block.next || !block.next->started)
                 return -1;
@@ -464,7 +465,13 @@ ParallelStats ParallelEncoder::run(PcmSource& source, Mp3Sink& sink)
     // Blocks read and handed to the workers, in stream order: a few more than workers, to bound memory.
     std::deque<std::shared_ptr<Block>> inFlight;
     std::shared_ptr<Block> lastRead;
-    const std::size_t maxInFlight = static_cast<std::size_t>(o.workers) + 2;
+    // A stream's blocks hold their sound: no more of them than about 256 MiB, two at least.
+    const std::size_t blockBytes = static_cast<std::size_t>(o.blockFrames + o.leadFrames + o.extendFrames)
+                                   * inputPerFrame * static_cast<std::size_t>(m_channels)
+                                   * (source.isFloat() ? sizeof(float) : sizeof(short));
+    const std::size_t maxInFlight =
+        source.length() >= 0 ? static_cast<std::size_t>(o.workers) + 2
+                             : std::clamp<std::size_t>((256u << 20) / blockBytes, 2, static_cast<std::size_t>(o.workers) + 2);
     auto topUp = [&] {
         while (inFlight.size() < maxInFlight && !(lastRead && lastRead->last)) {
             std::shared_ptr<Block> block = reader.next();

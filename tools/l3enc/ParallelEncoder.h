@@ -88,8 +88,8 @@ public:
     // when unknown), counted in input sample frames per MP3 frame. Shorter input stays with one encoder,
     // whose output is exactly a single run's.
     static bool worthwhile(const ParallelOptions& options, long long inputFrames, int inputPerFrame);
-    // The block length for an input of `mp3Frames` frames (< 0: unknown): about fifteen blocks, long enough
-    // that the overlaps cost little. It depends on the input alone, never on the cores, so that the stream
+    // The block length for an input of `mp3Frames` frames (< 0: unknown): about fifteen blocks of 784 to
+    // 4704 frames, long enough that the overlaps cost little. It depends on the input alone, never on the cores, so that the stream
     // is the same on any number of them.
     static int blockFramesFor(long long mp3Frames);
 

@@ -81,8 +81,8 @@ long long StepFinder::look(const EncodedRun& before, const EncodedRun& next)
             return m_end = m_at + 1;
         // With less reservoir than the run before had, the new run's frames find room after its frames. Only
         // a run far below stays apart (measured); one a few bytes off is about to come into step entirely.
-        if (m_at + 1 - m_sameFrom >= StretchFrames
-            && before.levelAt(m_sameFrom) - next.levelAt(m_sameFrom) >= StretchBelowBytes)
+        const long long stretch = std::max(m_sameFrom, m_stretchFrom);
+        if (m_at + 1 - stretch >= StretchFrames && before.levelAt(stretch) - next.levelAt(stretch) >= StretchBelowBytes)
             return m_end = m_at + 1;
     }
     return -1;

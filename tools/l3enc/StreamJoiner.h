@@ -57,8 +57,11 @@ public:
     static constexpr int StretchFrames = 49;
     static constexpr int StretchBelowBytes = 32;
 
-    explicit StepFinder(long long from)
+    // Stretches count from `stretchFrom` on: early in a run, one far below the reservoir of the run before
+    // may still come into step entirely (speech and music at 32k, measured), later it stays apart.
+    StepFinder(long long from, long long stretchFrom)
         : m_at(from)
+        , m_stretchFrom(stretchFrom)
     {
     }
     // Looks at the frames both runs hold that it has not seen; returns the frame the run before is needed
@@ -67,6 +70,7 @@ public:
 
 private:
     long long m_at;
+    long long m_stretchFrom;
     long long m_sameFrom = -1;  // the current stretch of same frames
     long long m_levelFrom = -1; // its first frame with the same reservoir too
     long long m_end = -1;
