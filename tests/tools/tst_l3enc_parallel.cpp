@@ -502,15 +502,19 @@ void TestL3encParallel::stepFinderWaitsForTheReservoir_data()
     QTest::addColumn<int>("levelsMeetAt"); // from here on the same reservoir; -1: never
     QTest::addColumn<int>("differentAt");  // a frame that is not the same; -1: none
     QTest::addColumn<int>("stretchFrom");
+    QTest::addColumn<int>("silentUntil");  // the frames before it carry no main data
     QTest::addColumn<int>("expectedEnd");  // -1: not in step
 
-    QTest::newRow("the same reservoir") << 40 << 30 << -1 << 0 << 36;
-    QTest::newRow("a frame apart, then the same reservoir") << 40 << 30 << 32 << 0 << 39;
-    QTest::newRow("far less reservoir, never meeting") << -40 << -1 << -1 << 0 << 49;
-    QTest::newRow("far less, a frame apart") << -40 << -1 << 20 << 0 << 70;
-    QTest::newRow("a few bytes less: waits") << -5 << -1 << -1 << 0 << -1;
-    QTest::newRow("more reservoir: waits") << 40 << -1 << -1 << 0 << -1;
-    QTest::newRow("far less, but early in the run: waits") << -40 << -1 << -1 << 100 << 149;
+    QTest::newRow("the same reservoir") << 40 << 30 << -1 << 0 << 0 << 36;
+    QTest::newRow("a frame apart, then the same reservoir") << 40 << 30 << 32 << 0 << 0 << 39;
+    QTest::newRow("far less reservoir, never meeting") << -40 << -1 << -1 << 0 << 0 << 49;
+    QTest::newRow("far less, a frame apart") << -40 << -1 << 20 << 0 << 0 << 70;
+    QTest::newRow("a few bytes less: waits") << -5 << -1 << -1 << 0 << 0 << -1;
+    QTest::newRow("more reservoir: waits") << 40 << -1 << -1 << 0 << 0 << -1;
+    QTest::newRow("far less, but early in the run: waits") << -40 << -1 << -1 << 100 << 0 << 149;
+    // Digital silence is the same from any encoder, whatever state each is in.
+    QTest::newRow("silence shows nothing") << 40 << 0 << -1 << 0 << 50 << 56;
+    QTest::newRow("silence, far less reservoir") << -40 << -1 << -1 << 0 << 50 << 99;
 }
 
 // A run comes into step at the first frame from which it carries the run before's frames from the same
@@ -522,13 +526,14 @@ void TestL3encParallel::stepFinderWaitsForTheReservoir()
     QFETCH(int, levelsMeetAt);
     QFETCH(int, differentAt);
     QFETCH(int, stretchFrom);
+    QFETCH(int, silentUntil);
     QFETCH(int, expectedEnd);
 
     const std::vector<std::uint8_t> header{0xFF, 0xFB, 0x90, 0x44};
     l3::EncodedRun before, next;
     for (int i = 0; i < 200; ++i) {
         l3::Mp3Frame frame = frameOf(header, 100, 0);
-        frame.mainDataBits = 800;
+        frame.mainDataBits = i < silentUntil ? 0 : 800;
         frame.mainData[0] = static_cast<std::uint8_t>(i);
         before.frames.push_back(frame);
         if (i == differentAt)

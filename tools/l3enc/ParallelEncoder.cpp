@@ -359,8 +359,10 @@ StreamJoiner::Window windowFor(const ParallelOptions& o, const Block& block, con
     window.otherFrom = std::max(window.sameFrom, block.nominal - o.leadFrames / 2);
     window.until = block.nominal + o.extendFrames;
     StepFinder finder(window.sameFrom, block.firstFrame + o.leadFrames / 2);
-    if (const long long end = finder.look(before, block.run); end >= 0)
+    if (const long long end = finder.look(before, block.run); end >= 0) {
+        window.inStepAt = finder.inStepFrom();
         window.until = std::min(window.until, end - StreamJoiner::StepFrames + 1);
+    }
     return window;
 }
 

@@ -69,20 +69,34 @@ long long StepFinder::look(const EncodedRun& before, const EncodedRun& next)
         return m_end;
     m_at = std::max({m_at, before.firstFrame, next.firstFrame});
     for (const long long until = std::min(before.endFrame(), next.endFrame()); m_at < until; ++m_at) {
-        if (!sameFrame(before.frameAt(m_at), next.frameAt(m_at))) {
+        const Mp3Frame& frame = before.frameAt(m_at);
+        if (!sameFrame(frame, next.frameAt(m_at))) {
             m_sameFrom = m_levelFrom = -1;
             continue;
         }
-        if (m_sameFrom < 0)
+        // A frame without main data (digital silence) is the same from any encoder: it shows nothing of
+        // the state the runs are in, so it counts towards neither.
+        const int counts = frame.mainDataBits > 0 ? 1 : 0;
+        if (m_sameFrom < 0) {
             m_sameFrom = m_at;
-        if (m_levelFrom < 0 && before.levelAt(m_at) == next.levelAt(m_at))
+            m_stretchCount = 0;
+        }
+        if (m_levelFrom < 0 && before.levelAt(m_at) == next.levelAt(m_at)) {
             m_levelFrom = m_at;
-        if (m_levelFrom >= 0 && m_at + 1 - m_levelFrom >= StreamJoiner::StepFrames)
+            m_levelCount = 0;
+        }
+        if (m_levelFrom >= 0)
+            m_levelCount += counts;
+        if (m_at >= m_stretchFrom)
+            m_stretchCount += counts;
+        if (m_levelFrom >= 0 && m_levelCount >= StreamJoiner::StepFrames) {
+            m_inStepFrom = m_levelFrom;
             return m_end = m_at + 1;
+        }
         // With less reservoir than the run before had, the new run's frames find room after its frames. Only
         // a run far below stays apart (measured); one a few bytes off is about to come into step entirely.
         const long long stretch = std::max(m_sameFrom, m_stretchFrom);
-        if (m_at + 1 - stretch >= StretchFrames && before.levelAt(stretch) - next.levelAt(stretch) >= StretchBelowBytes)
+        if (m_stretchCount >= StretchFrames && before.levelAt(stretch) - next.levelAt(stretch) >= StretchBelowBytes)
             return m_end = m_at + 1;
     }
     return -1;
@@ -136,8 +150,8 @@ StreamJoiner::Join StreamJoiner::findJoin(const EncodedRun& next, const Window& 
         if (m_frames[at].content.header.frameBytes != next.frames[nextAt].header.frameBytes)
             continue;
         const bool same = sameFrames(next, at, nextAt);
-        // Same frames from the same reservoir: the new run goes on as the run the stream has there would.
-        if (same && m_frames[at].runLevel == next.levels[nextAt] && fitsFrom(next, at, nextAt))
+        // In step: the new run goes on as the run the stream has there would.
+        if (frame == window.inStepAt && fitsFrom(next, at, nextAt))
             return {frame, true, false, 0};
         // Out of step only late in the lead; where the frames are the same, anywhere from the warm-up on.
         if (frame < window.otherFrom && !same)
@@ -218,7 +232,6 @@ void StreamJoiner::appendFrames(const EncodedRun& next, std::size_t nextAt)
         frame.slot = m_bytes.size();
         frame.areaAt = m_areaEnd;
         frame.before = m_state;
-        frame.runLevel = next.levels[i];
         m_bytes.insert(m_bytes.end(), content.prefix.begin(), content.prefix.end());
         m_bytes.resize(m_bytes.size() + static_cast<std::size_t>(content.header.areaBytes()), 0);
         m_frames.push_back(std::move(frame));

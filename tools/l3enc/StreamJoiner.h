@@ -48,9 +48,10 @@ private:
 bool sameFrame(const Mp3Frame& a, const Mp3Frame& b);
 
 // Finds, frame by frame as the runs come, where a run has come into step with the one before it: from the
-// first frame on which `StepFrames` frames are the same and start from the same reservoir, so that the new
-// run goes on as the one before would; or, failing that, the first on which `StretchFrames` frames are the
-// same (the reservoirs stay apart on some sound, while the frames do not). Depends on the frames alone.
+// first frame on which the frames are the same, `StepFrames` of them with main data, and start from the
+// same reservoir, so that the new run goes on as the one before would; or, failing that, where
+// `StretchFrames` frames with main data are the same, the new run far below the reservoir of the one before
+// (on some sound the reservoirs stay apart, while the frames do not). Depends on the frames alone.
 class StepFinder
 {
 public:
@@ -67,12 +68,17 @@ public:
     // Looks at the frames both runs hold that it has not seen; returns the frame the run before is needed
     // up to (exclusive), or -1 while none is found.
     long long look(const EncodedRun& before, const EncodedRun& next);
+    // Where the new run came into step, reservoir and all; -1 unless look() found that.
+    long long inStepFrom() const { return m_inStepFrom; }
 
 private:
     long long m_at;
     long long m_stretchFrom;
     long long m_sameFrom = -1;  // the current stretch of same frames
     long long m_levelFrom = -1; // its first frame with the same reservoir too
+    int m_levelCount = 0;       // frames with main data since then
+    int m_stretchCount = 0;     // and since the stretch may count
+    long long m_inStepFrom = -1;
     long long m_end = -1;
 };
 
@@ -96,12 +102,13 @@ public:
         bool sameFrames = false; // the frames are the stream's own, but not the reservoir
         long long distance = 0;  // between the stream's reservoir there and the one the new run had
     };
-    // Where joins may be made, in stream frames: from `sameFrom` on the first frame from which the runs
-    // carry the same main data with the same reservoir as the run the stream has there; failing that, the
-    // one from which the frames are the same (from `sameFrom` on), or else the reservoirs closest (from
-    // `otherFrom` on), only where the windows meet. All end before `until`.
+    // Where joins may be made, in stream frames: at `inStepAt`, where the new run came into step with the
+    // run the stream has there (StepFinder), if any; failing that, the frame from which the frames are the
+    // same (from `sameFrom` on), or else the reservoirs closest (from `otherFrom` on), only where the
+    // windows meet. All before `until`.
     struct Window
     {
+        long long inStepAt = -1;
         long long sameFrom = 0;
         long long otherFrom = 0;
         long long until = 0;
@@ -131,7 +138,6 @@ private:
         std::size_t slot = 0; // in m_bytes
         long long areaAt = 0; // its own main data area, counted in the stream's main data areas
         ReservoirLayout::State before;
-        long long runLevel = 0; // the reservoir the run it came from had before it
     };
 
     bool sameFrames(const EncodedRun& next, std::size_t at, std::size_t nextAt) const;
