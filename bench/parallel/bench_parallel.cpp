@@ -10,8 +10,9 @@
 // all-core run (and the share of the cores it kept busy), ΔSNR and the worst frame against the one-core
 // file (decoded by mpg123), the share of frame slots byte-identical to the one-core file (a slot: the bytes
 // from one frame header to the next) and of frames with the same content (main data and side information,
-// main_data_begin aside), the counts of restarts and repacked joins from --stats, and whether the lengths
-// are exact, mpg123 silent, the one-core file lame's and the two-core file the all-core one.
+// main_data_begin aside), the counts of runs gone on over the next block and of repacked joins from
+// --stats, and whether the lengths are exact, mpg123 silent, the one-core file lame's and the two-core
+// file the all-core one.
 //
 //   bench_parallel L3ENC LAME MPG123 [seconds] [material...] [@setting...]
 
@@ -207,7 +208,7 @@ int main(int argc, char** argv)
 
     std::printf("%d s of each material, %d cores; speed-up = lame's wall time / l3enc.exe's\n\n", seconds, cores);
     std::printf("%-34s %-15s %7s %7s %7s %6s %6s %8s %8s %7s %7s %5s %5s %s\n", "material", "setting", "all x", "two x",
-                "2c/1c", "CPU%", "busy%", "dSNR dB", "worst dB", "slots%", "same%", "rest.", "repk.", "checks");
+                "2c/1c", "CPU%", "busy%", "dSNR dB", "worst dB", "slots%", "same%", "cont.", "repk.", "checks");
     for (const Material& material : materials) {
         if (!only.empty() && std::none_of(only.begin(), only.end(), [&](const std::string& word) {
                 return std::strstr(material.name, word.c_str()) != nullptr;

@@ -505,15 +505,15 @@ void TestL3encParallel::stepFinderWaitsForTheReservoir_data()
     QTest::addColumn<int>("silentUntil");  // the frames before it carry no main data
     QTest::addColumn<int>("expectedEnd");  // -1: not in step
 
-    QTest::newRow("the same reservoir") << 40 << 30 << -1 << 0 << 0 << 36;
-    QTest::newRow("a frame apart, then the same reservoir") << 40 << 30 << 32 << 0 << 0 << 39;
+    QTest::newRow("the same reservoir") << 40 << 30 << -1 << 0 << 0 << 54;
+    QTest::newRow("a frame apart, then the same reservoir") << 40 << 30 << 32 << 0 << 0 << 57;
     QTest::newRow("far less reservoir, never meeting") << -40 << -1 << -1 << 0 << 0 << 49;
     QTest::newRow("far less, a frame apart") << -40 << -1 << 20 << 0 << 0 << 70;
     QTest::newRow("a few bytes less: waits") << -5 << -1 << -1 << 0 << 0 << -1;
     QTest::newRow("more reservoir: waits") << 40 << -1 << -1 << 0 << 0 << -1;
     QTest::newRow("far less, but early in the run: waits") << -40 << -1 << -1 << 100 << 0 << 149;
     // Digital silence is the same from any encoder, whatever state each is in.
-    QTest::newRow("silence shows nothing") << 40 << 0 << -1 << 0 << 50 << 56;
+    QTest::newRow("silence shows nothing") << 40 << 0 << -1 << 0 << 50 << 74;
     QTest::newRow("silence, far less reservoir") << -40 << -1 << -1 << 0 << 50 << 99;
 }
 

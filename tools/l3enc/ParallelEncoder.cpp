@@ -351,6 +351,12 @@ private:
     bool m_ended = false;
 };
 
+// Where the run before a run that starts at `runStart` looks for it to come into step.
+StepFinder stepFinderFor(const ParallelOptions& o, long long runStart)
+{
+    return StepFinder(runStart + o.warmupFrames, runStart + o.leadFrames / 2);
+}
+
 // Where a block's run may be joined into the stream, and where the run before it came into step with it.
 StreamJoiner::Window windowFor(const ParallelOptions& o, const Block& block, const EncodedRun& before)
 {
@@ -358,7 +364,7 @@ StreamJoiner::Window windowFor(const ParallelOptions& o, const Block& block, con
     window.sameFrom = block.firstFrame + o.warmupFrames;
     window.otherFrom = std::max(window.sameFrom, block.nominal - o.leadFrames / 2);
     window.until = block.nominal + o.extendFrames;
-    StepFinder finder(window.sameFrom, block.firstFrame + o.leadFrames / 2);
+    StepFinder finder = stepFinderFor(o, block.firstFrame);
     if (const long long end = finder.look(before, block.run); end >= 0) {
         window.inStepAt = finder.inStepFrom();
         window.until = std::min(window.until, end - StreamJoiner::StepFrames + 1);
@@ -439,8 +445,7 @@ ParallelStats ParallelEncoder::run(PcmSource& source, Mp3Sink& sink)
             block.started = true;
         }
         // The run before a block looks at the block's frames as both come, and stops once they are in step.
-        const long long nextStart = std::max(0LL, block.ownEnd - o.leadFrames);
-        StepFinder finder(nextStart + o.warmupFrames, nextStart + o.leadFrames / 2);
+        StepFinder finder = stepFinderFor(o, std::max(0LL, block.ownEnd - o.leadFrames));
         auto inStepEnd = [&]() -> long long {
             if (!o.joinRuns || !block.next || !block.next->started)
                 return -1;

@@ -191,8 +191,7 @@ void StreamJoiner::append(const EncodedRun& next, const Join& join)
 void StreamJoiner::extend(const EncodedRun& same)
 {
     appendFrames(same, static_cast<std::size_t>(musicFrames() - same.firstFrame));
-    ++m_stats.extended;
-    flushBefore(m_frames.size() > 1024 ? m_frames.size() - 1024 : 0);
+    ++m_stats.extended; // written at the next join, which may still cut into these frames
 }
 
 void StreamJoiner::cutAt(std::size_t at)

@@ -92,8 +92,9 @@ struct JoinStats
 class StreamJoiner
 {
 public:
-    // Frames compared from a join on for the runs to count as carrying the same main data.
-    static constexpr int StepFrames = 6;
+    // Frames with main data compared from a join on for the runs to count as carrying the same main data:
+    // on silence with bursts at 22.05 kHz, six were sometimes the same while the runs parted later.
+    static constexpr int StepFrames = 24;
 
     struct Join
     {
