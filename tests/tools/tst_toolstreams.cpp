@@ -26,9 +26,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Runs a tool with its standard output and error on the given descriptors (-1: /dev/null) and returns its
-// wait status.
-int spawnWith(const QString& program, const QStringList& arguments, int out, int err)
+// Starts a tool with `actions` (and `attributes`, when given) and returns its wait status.
+int spawnAndWait(const QString& program, const QStringList& arguments, const posix_spawn_file_actions_t* actions,
+                 const posix_spawnattr_t* attributes)
 {
     QList<QByteArray> words{QFile::encodeName(program)};
     for (const QString& argument : arguments)
@@ -37,6 +37,17 @@ int spawnWith(const QString& program, const QStringList& arguments, int out, int
     for (QByteArray& word : words)
         argv.push_back(word.data());
     argv.push_back(nullptr);
+    pid_t pid = 0;
+    int status = -1;
+    if (posix_spawn(&pid, argv[0], actions, attributes, argv.data(), environ) == 0)
+        waitpid(pid, &status, 0);
+    return status;
+}
+
+// Runs a tool with its standard output and error on the given descriptors (-1: /dev/null) and returns its
+// wait status.
+int spawnWith(const QString& program, const QStringList& arguments, int out, int err)
+{
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
@@ -54,36 +65,21 @@ int spawnWith(const QString& program, const QStringList& arguments, int out, int
     sigaddset(&pipeSignal, SIGPIPE);
     posix_spawnattr_setsigdefault(&attributes, &pipeSignal);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
-    pid_t pid = 0;
-    const int started = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+    const int status = spawnAndWait(program, arguments, &actions, &attributes);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
-    int status = -1;
-    if (started == 0)
-        waitpid(pid, &status, 0);
     return status;
 }
 
 // Runs a tool with the standard streams `closed` lists closed, and returns its wait status.
 int spawnClosed(const QString& program, const QStringList& arguments, const QList<int>& closed)
 {
-    QList<QByteArray> words{QFile::encodeName(program)};
-    for (const QString& argument : arguments)
-        words << argument.toUtf8();
-    std::vector<char*> argv;
-    for (QByteArray& word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     for (const int fd : closed)
         posix_spawn_file_actions_addclose(&actions, fd);
-    pid_t pid = 0;
-    const int started = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    const int status = spawnAndWait(program, arguments, &actions, nullptr);
     posix_spawn_file_actions_destroy(&actions);
-    int status = -1;
-    if (started == 0)
-        waitpid(pid, &status, 0);
     return status;
 }
 
