@@ -17,6 +17,7 @@
 #include <sndfile.h>
 
 #include <optional>
+#include <span>
 
 using namespace Qt::StringLiterals;
 
@@ -745,12 +746,14 @@ void TestL3encParallel::layoutIsLibmp3lamesOwn()
     std::vector<std::size_t> areaOffsets; // of each frame's area in `laid`
     long long areaAt = 0;
     long long lastArea = 0; // where the last frame laid out has its area
-    auto area = [&](long long pos) -> std::uint8_t& {
+    auto area = [&](long long pos) {
         std::size_t i = areaOffsets.size() - 1;
         long long start = lastArea;
         while (pos < start)
             start -= parsed.frames[--i].header.areaBytes();
-        return laid[areaOffsets[i] + static_cast<std::size_t>(pos - start)];
+        const auto offset = static_cast<std::size_t>(pos - start);
+        return std::span<std::uint8_t>(laid.data() + areaOffsets[i] + offset,
+                                       static_cast<std::size_t>(parsed.frames[i].header.areaBytes()) - offset);
     };
     l3::ReservoirLayout::State state;
     int stuffed = 0;

@@ -147,19 +147,30 @@ std::uint16_t frameCrc(const std::uint8_t* frame, const FrameHeader& header)
 
 std::uint16_t lameTagCrc(const std::uint8_t* data, std::size_t size, std::uint16_t crc)
 {
-    // A byte at a time: the joined stream's whole music goes through it.
-    static const auto table = [] {
-        std::array<std::uint16_t, 256> t{};
+    // Eight bytes at a time: the joined stream's whole music goes through it, on one thread, at the end.
+    // t[k][b] is the CRC of byte b followed by k zero bytes; from a CRC of 0 the CRC is linear in the bytes.
+    static const auto t = [] {
+        std::array<std::array<std::uint16_t, 256>, 8> t{};
         for (unsigned i = 0; i < 256; ++i) {
             auto c = static_cast<std::uint16_t>(i);
             for (int k = 0; k < 8; ++k)
                 c = (c & 1) ? static_cast<std::uint16_t>((c >> 1) ^ 0xA001) : static_cast<std::uint16_t>(c >> 1);
-            t[i] = c;
+            t[0][i] = c;
+        }
+        for (std::size_t k = 1; k < 8; ++k) {
+            for (unsigned i = 0; i < 256; ++i)
+                t[k][i] = static_cast<std::uint16_t>((t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFF]);
         }
         return t;
     }();
-    for (std::size_t i = 0; i < size; ++i)
-        crc = static_cast<std::uint16_t>((crc >> 8) ^ table[(crc ^ data[i]) & 0xFF]);
+    std::size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        const std::uint8_t* d = data + i;
+        crc = static_cast<std::uint16_t>(t[7][(d[0] ^ crc) & 0xFF] ^ t[6][(d[1] ^ (crc >> 8)) & 0xFF] ^ t[5][d[2]]
+                                         ^ t[4][d[3]] ^ t[3][d[4]] ^ t[2][d[5]] ^ t[1][d[6]] ^ t[0][d[7]]);
+    }
+    for (; i < size; ++i)
+        crc = static_cast<std::uint16_t>((crc >> 8) ^ t[0][(crc ^ data[i]) & 0xFF]);
     return crc;
 }
 

@@ -7,8 +7,11 @@
 
 #include "Mp3Frames.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <span>
 #include <vector>
 
 namespace l3 {
@@ -37,7 +40,8 @@ public:
     static void advance(State& state, long long areaAt, const Mp3Frame& frame);
 
     // Writes `frame` after `state` at `areaAt`: sets `prefix`'s main_data_begin (and CRC), and puts its bits
-    // through `area(position)`, which returns the byte at a main data position.
+    // through `area(position)`, which returns the bytes from a main data position to the end of the area
+    // that holds it (one at least).
     template <typename Area>
     static void write(State& state, long long areaAt, const Mp3Frame& frame, std::uint8_t* prefix, Area area);
     // Fills the reservoir after the last frame, as libmp3lame does at the end: up to `areaEnd`.
@@ -57,10 +61,22 @@ private:
     template <typename Area>
     static void putBit(State& state, bool bit, Area& area)
     {
-        std::uint8_t& byte = area(state.bitsAt / 8);
+        std::uint8_t& byte = area(state.bitsAt / 8)[0];
         const int shift = 7 - static_cast<int>(state.bitsAt % 8);
         byte = static_cast<std::uint8_t>((byte & ~(1u << shift)) | (static_cast<unsigned>(bit) << shift));
         ++state.bitsAt;
+    }
+    // `count` whole bytes from a byte boundary, an area at a time: the joined stream's bytes all go through here.
+    template <typename Area, typename Put>
+    static void putBytes(State& state, std::size_t count, Area& area, Put put)
+    {
+        for (std::size_t done = 0; done < count;) {
+            const std::span<std::uint8_t> to = area(state.bitsAt / 8);
+            const std::size_t n = std::min(count - done, to.size());
+            put(to.data(), done, n);
+            done += n;
+            state.bitsAt += static_cast<long long>(n) * 8;
+        }
     }
 };
 
@@ -85,10 +101,10 @@ void ReservoirLayout::drain(State& state, long long bits, Area& area)
         state.flag = !state.flag;
     }
     // Whole bytes of the alternating bit at once: eight of them leave the flag as it was.
-    for (; bits >= 8; bits -= 8) {
-        area(state.bitsAt / 8) = state.flag ? 0xAA : 0x55;
-        state.bitsAt += 8;
-    }
+    const int pattern = state.flag ? 0xAA : 0x55;
+    putBytes(state, static_cast<std::size_t>(bits / 8), area,
+             [&](std::uint8_t* to, std::size_t, std::size_t n) { std::memset(to, pattern, n); });
+    bits %= 8;
     for (; bits > 0; --bits) {
         putBit(state, state.flag, area);
         state.flag = !state.flag;
@@ -102,10 +118,18 @@ void ReservoirLayout::write(State& state, long long areaAt, const Mp3Frame& fram
     writeMainDataBegin(prefix, frame.header, p.mainDataBegin);
     drain(state, p.pre, area);
     long long bits = frame.mainDataBits;
-    for (std::size_t i = 0; bits >= 8; ++i, bits -= 8) {
-        area(state.bitsAt / 8) = frame.mainData[i];
-        state.bitsAt += 8;
+    const auto whole = static_cast<std::size_t>(bits / 8);
+    if (state.bitsAt % 8 == 0) {
+        putBytes(state, whole, area, [&](std::uint8_t* to, std::size_t from, std::size_t n) {
+            std::memcpy(to, frame.mainData.data() + from, n);
+        });
+    } else {
+        for (std::size_t i = 0; i < whole; ++i) {
+            for (int b = 7; b >= 0; --b)
+                putBit(state, (frame.mainData[i] >> b) & 1, area);
+        }
     }
+    bits %= 8;
     const std::uint8_t last = bits > 0 ? frame.mainData[static_cast<std::size_t>(frame.mainDataBits / 8)] : 0;
     for (int i = 0; i < bits; ++i)
         putBit(state, (last >> (7 - i)) & 1, area);

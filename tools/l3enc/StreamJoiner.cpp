@@ -202,6 +202,13 @@ void StreamJoiner::cutAt(std::size_t at)
     m_frames.resize(at);
 }
 
+std::span<std::uint8_t> StreamJoiner::areaFrom(const Frame& frame, long long pos)
+{
+    const auto offset = static_cast<std::size_t>(pos - frame.areaAt);
+    return {m_bytes.data() + frame.slot + static_cast<std::size_t>(frame.content.header.prefixBytes()) + offset,
+            static_cast<std::size_t>(frame.content.header.areaBytes()) - offset};
+}
+
 void StreamJoiner::appendFrames(const EncodedRun& next, std::size_t nextAt)
 {
     if (m_frames.empty()) {
@@ -211,16 +218,14 @@ void StreamJoiner::appendFrames(const EncodedRun& next, std::size_t nextAt)
     }
     // Main data positions only move on, so the frame holding the last one is the place to look first.
     std::size_t cursor = 0;
-    auto area = [&](long long pos) -> std::uint8_t& {
+    auto area = [&](long long pos) {
         if (cursor >= m_frames.size() || pos < m_frames[cursor].areaAt)
             cursor = static_cast<std::size_t>(std::upper_bound(m_frames.begin(), m_frames.end(), pos,
                                                                [](long long p, const Frame& f) { return p < f.areaAt; })
                                               - m_frames.begin() - 1);
         while (pos - m_frames[cursor].areaAt >= m_frames[cursor].content.header.areaBytes())
             ++cursor;
-        const Frame& frame = m_frames[cursor];
-        return m_bytes[frame.slot + static_cast<std::size_t>(frame.content.header.prefixBytes())
-                       + static_cast<std::size_t>(pos - frame.areaAt)];
+        return areaFrom(m_frames[cursor], pos);
     };
     for (std::size_t i = nextAt; i < next.frames.size(); ++i) {
         const Mp3Frame& content = next.frames[i];
@@ -257,14 +262,12 @@ void StreamJoiner::finish()
     if (!m_frames.empty()) {
         // libmp3lame fills what is left of the reservoir at the end.
         std::size_t cursor = m_frames.size() - 1;
-        ReservoirLayout::close(m_state, m_areaEnd, [&](long long pos) -> std::uint8_t& {
+        ReservoirLayout::close(m_state, m_areaEnd, [&](long long pos) {
             while (cursor > 0 && pos < m_frames[cursor].areaAt)
                 --cursor;
             while (pos - m_frames[cursor].areaAt >= m_frames[cursor].content.header.areaBytes())
                 ++cursor;
-            const Frame& frame = m_frames[cursor];
-            return m_bytes[frame.slot + static_cast<std::size_t>(frame.content.header.prefixBytes())
-                           + static_cast<std::size_t>(pos - frame.areaAt)];
+            return areaFrom(m_frames[cursor], pos);
         });
     }
     flushBefore(m_frames.size());

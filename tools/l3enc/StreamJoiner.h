@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace l3 {
@@ -145,6 +146,8 @@ private:
     bool fitsFrom(const EncodedRun& next, std::size_t at, std::size_t nextAt) const;
     void cutAt(std::size_t at);
     void appendFrames(const EncodedRun& next, std::size_t nextAt);
+    // The bytes of `frame`'s main data area from position `pos` on.
+    std::span<std::uint8_t> areaFrom(const Frame& frame, long long pos);
     void flushBefore(std::size_t at);
     void write(const std::uint8_t* bytes, std::size_t size);
 
