@@ -30,7 +30,7 @@ void LameDeleter::operator()(lame_global_struct* flags) const
 
 namespace {
 
-constexpr int PieceFrames = 49; // frames encoded between looks at the next run
+constexpr int PieceFrames = 16; // frames encoded between looks at the next run
 constexpr int MarginFrames = 4; // input past the last frame wanted, so that libmp3lame has written it whole
 
 struct Encoding;
