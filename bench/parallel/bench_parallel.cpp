@@ -7,7 +7,8 @@
 // on all, and under taskset on cores 0 and 1.
 // Per material and setting it prints: the speed-up against lame on all cores and on two, the two-core run's
 // against l3enc.exe on one core (below 1: slower than one core), the CPU use of the
-// all-core run (and the share of the cores it kept busy), ΔSNR and the worst frame against the one-core
+// all-core run (and the share of the cores it kept busy, over the whole run and, from --stats, from the
+// workers' start to the last block's end), ΔSNR and the worst frame against the one-core
 // file (decoded by mpg123), the share of frame slots byte-identical to the one-core file (a slot: the bytes
 // from one frame header to the next) and of frames with the same content (main data and side information,
 // main_data_begin aside), the counts of runs gone on over the next block and of repacked joins from
@@ -207,8 +208,9 @@ int main(int argc, char** argv)
                                         {22050, 22050, 64},  {96000, 48000, 128}};
 
     std::printf("%d s of each material, %d cores; speed-up = lame's wall time / l3enc.exe's\n\n", seconds, cores);
-    std::printf("%-34s %-15s %7s %7s %7s %6s %6s %8s %8s %7s %7s %5s %5s %s\n", "material", "setting", "all x", "two x",
-                "2c/1c", "CPU%", "busy%", "dSNR dB", "worst dB", "slots%", "same%", "cont.", "repk.", "checks");
+    std::printf("%-34s %-15s %7s %7s %7s %6s %6s %6s %8s %8s %7s %7s %5s %5s %s\n", "material", "setting", "all x",
+                "two x", "2c/1c", "CPU%", "busy%", "par.%", "dSNR dB", "worst dB", "slots%", "same%", "cont.", "repk.",
+                "checks");
     for (const Material& material : materials) {
         if (!only.empty() && std::none_of(only.begin(), only.end(), [&](const std::string& word) {
                 return std::strstr(material.name, word.c_str()) != nullptr;
@@ -295,9 +297,10 @@ int main(int argc, char** argv)
                 checks += slurp(two) == allBytes ? ", 2 cores = all" : ", 2 CORES DIFFER FROM ALL";
             const double cpu = allTime.wall > 0 ? 100.0 * allTime.cpu / allTime.wall : 0;
             std::printf(
-                "%-34.34s %-15s %7.1f %7.2f %7.2f %6.0f %6.0f %+8.3f %+8.2f %7.2f %7.2f %5d %5d %s\n", material.name,
-                name.c_str(), lameTime.wall / allTime.wall, twoTime.wall > 0 ? lameTime.wall / twoTime.wall : 0,
-                twoTime.wall > 0 ? oneTime.wall / twoTime.wall : 0, cpu, cpu / cores,
+                "%-34.34s %-15s %7.1f %7.2f %7.2f %6.0f %6.0f %6d %+8.3f %+8.2f %7.2f %7.2f %5d %5d %s\n",
+                material.name, name.c_str(), lameTime.wall / allTime.wall,
+                twoTime.wall > 0 ? lameTime.wall / twoTime.wall : 0, twoTime.wall > 0 ? oneTime.wall / twoTime.wall : 0,
+                cpu, cpu / cores, statsCount(stats, "% of the cores busy"),
                 quality.candidateSnrDb - quality.referenceSnrDb, quality.worstFrameExcessDb,
                 100.0 * static_cast<double>(sameSlots) / static_cast<double>(std::max<std::size_t>(1, oneSlots.size())),
                 100.0 * static_cast<double>(sameFrames)

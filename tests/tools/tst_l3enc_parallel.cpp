@@ -109,10 +109,10 @@ std::vector<unsigned char> encodeOnce(lame_global_flags* lame, std::vector<short
 {
     std::vector<unsigned char> out(sound.size() * 2 + 16384);
     const auto frames = static_cast<int>(sound.size() / static_cast<std::size_t>(channels));
-    int size = channels == 2 ? lame_encode_buffer_interleaved(lame, sound.data(), frames, out.data(),
-                                                              static_cast<int>(out.size()))
-                             : lame_encode_buffer(lame, sound.data(), nullptr, frames, out.data(),
-                                                  static_cast<int>(out.size()));
+    int size =
+        channels == 2
+            ? lame_encode_buffer_interleaved(lame, sound.data(), frames, out.data(), static_cast<int>(out.size()))
+            : lame_encode_buffer(lame, sound.data(), nullptr, frames, out.data(), static_cast<int>(out.size()));
     size += lame_encode_flush(lame, out.data() + size, static_cast<int>(out.size()) - size);
     if (completeTag)
         lame_get_lametag_frame(lame, out.data(), out.size());
@@ -211,6 +211,8 @@ private Q_SLOTS:
     void joinedStreamIsValid();
     void stepFinderWaitsForTheReservoir_data();
     void stepFinderWaitsForTheReservoir();
+    void joinLooksAtSettledFramesOnly_data();
+    void joinLooksAtSettledFramesOnly();
     void sameFromFileAndStream_data();
     void sameFromFileAndStream();
     void qualityMatchesSerial_data();
@@ -499,12 +501,12 @@ void TestL3encParallel::joinedStreamIsValid()
 
 void TestL3encParallel::stepFinderWaitsForTheReservoir_data()
 {
-    QTest::addColumn<int>("levelOffset"); // the new run's reservoir against the run before's, in bytes
+    QTest::addColumn<int>("levelOffset");  // the new run's reservoir against the run before's, in bytes
     QTest::addColumn<int>("levelsMeetAt"); // from here on the same reservoir; -1: never
     QTest::addColumn<int>("differentAt");  // a frame that is not the same; -1: none
     QTest::addColumn<int>("stretchFrom");
-    QTest::addColumn<int>("silentUntil");  // the frames before it carry no main data
-    QTest::addColumn<int>("expectedEnd");  // -1: not in step
+    QTest::addColumn<int>("silentUntil"); // the frames before it carry no main data
+    QTest::addColumn<int>("expectedEnd"); // -1: not in step
 
     QTest::newRow("the same reservoir") << 40 << 30 << -1 << 0 << 0 << 54;
     QTest::newRow("a frame apart, then the same reservoir") << 40 << 30 << 32 << 0 << 0 << 57;
@@ -547,12 +549,56 @@ void TestL3encParallel::stepFinderWaitsForTheReservoir()
     QCOMPARE(finder.look(before, next), static_cast<long long>(expectedEnd));
 }
 
+void TestL3encParallel::joinLooksAtSettledFramesOnly_data()
+{
+    QTest::addColumn<int>("tooBigAt"); // a frame of the new run no reservoir holds
+    QTest::addColumn<int>("nextEnd");  // where it came into step with the run after it; -1: it never did
+    QTest::addColumn<bool>("joined");
+
+    QTest::newRow("past where the run after takes over") << 70 << 60 << true;
+    QTest::newRow("before it") << 50 << 60 << false;
+    QTest::newRow("never taken over: every frame counts") << 70 << -1 << false;
+}
+
+// A run goes on past where the run after it came into step for as long as the timing lets it; what it wrote
+// there never reaches the stream, so it must not decide where the run is joined.
+void TestL3encParallel::joinLooksAtSettledFramesOnly()
+{
+    QFETCH(int, tooBigAt);
+    QFETCH(int, nextEnd);
+    QFETCH(bool, joined);
+
+    const std::vector<std::uint8_t> header{0xFF, 0xFB, 0x90, 0x44}; // 381 bytes of main data a frame
+    l3::EncodedRun before, next;
+    for (int i = 0; i < 100; ++i) {
+        l3::Mp3Frame frame = frameOf(header, 300, 0);
+        frame.mainDataBits = 300 * 8;
+        before.frames.push_back(frame);
+        before.levels.push_back(0);
+        if (i == tooBigAt) {
+            frame = frameOf(header, 381 + 512, 0);
+            frame.mainDataBits = (381 + 512) * 8;
+        }
+        next.frames.push_back(frame);
+        next.levels.push_back(0);
+    }
+    MemorySink sink;
+    l3::StreamJoiner joiner(sink);
+    joiner.start(before);
+    l3::StreamJoiner::Window window;
+    window.sameFrom = window.otherFrom = 1;
+    window.until = 40;
+    window.nextEnd = nextEnd;
+    QCOMPARE(joiner.findJoin(next, window).frame >= 0, joined);
+}
+
 void TestL3encParallel::sameFromFileAndStream_data()
 {
     QTest::addColumn<int>("format");
     QTest::addColumn<InputSource>("source");
 
-    for (const auto& [name, format] : {std::pair{"16-bit WAV", Wav16}, {"24-bit WAV, read as float", SF_FORMAT_WAV | SF_FORMAT_PCM_24}}) {
+    for (const auto& [name, format] :
+         {std::pair{"16-bit WAV", Wav16}, {"24-bit WAV, read as float", SF_FORMAT_WAV | SF_FORMAT_PCM_24}}) {
         QTest::addRow("%s through a pipe", name) << format << InputSource::Pipe;
         QTest::addRow("%s from a FIFO", name) << format << InputSource::Fifo;
     }

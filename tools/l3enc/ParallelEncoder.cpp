@@ -11,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <ctime>
 #include <deque>
 #include <limits>
 #include <mutex>
@@ -38,12 +39,12 @@ struct Encoding;
 // One block: the sound its encoder covers, and the run it makes as it goes.
 struct Block
 {
-    long long firstFrame = 0; // the stream's frame number of its encoder's first frame
-    long long nominal = 0;    // where its own frames begin
-    long long ownEnd = 0;     // where the next block's own frames begin
-    long long limit = 0;      // the frame its run may go on to, to meet the next run
-    bool last = false;        // the input ends within its reach: its run goes to the end and is flushed
-    std::size_t perFrame = 0; // input sample frames per MP3 frame
+    long long firstFrame = 0;  // the stream's frame number of its encoder's first frame
+    long long nominal = 0;     // where its own frames begin
+    long long ownEnd = 0;      // where the next block's own frames begin
+    long long limit = 0;       // the frame its run may go on to, to meet the next run
+    bool last = false;         // the input ends within its reach: its run goes to the end and is flushed
+    std::size_t perFrame = 0;  // input sample frames per MP3 frame
     std::vector<short> shorts; // its sound, read in order; or nothing, where its run reads it from `source`
     std::vector<float> floats;
     PcmSource* source = nullptr;
@@ -59,6 +60,7 @@ struct Block
     // Set by the worker, read after `done`.
     std::unique_ptr<Encoding> encoding; // kept, so that the run can go on where the next one never meets it
     long long framesEncoded = 0;
+    long long settledEnd = -1; // where the next run came into step with it: frames up to here, the same on every run
     std::string error;
     bool outOfMemory = false;
     bool done = false;
@@ -96,8 +98,8 @@ long long encodeRun(Encoding& encoding, const Block& sound, int channels, Encode
     std::vector<float> floats;
     const std::size_t reach =
         sound.last ? sound.pcmFrames
-                   : std::min(sound.pcmFrames, static_cast<std::size_t>(sound.limit + MarginFrames - sound.firstFrame)
-                                                   * sound.perFrame);
+                   : std::min(sound.pcmFrames,
+                              static_cast<std::size_t>(sound.limit + MarginFrames - sound.firstFrame) * sound.perFrame);
     const std::size_t piece = PieceFrames * sound.perFrame;
     auto handOver = [&](bool look) {
         EncodedRun& parsed = encoding.parsed;
@@ -120,8 +122,9 @@ long long encodeRun(Encoding& encoding, const Block& sound, int channels, Encode
         const std::size_t n = std::min(piece, reach - at);
         if (sound.source) {
             const auto from = static_cast<long long>(base + at);
-            const bool whole = sound.isFloat ? (floats.resize(n * c), sound.source->readAt(from, floats.data(), n) == n)
-                                             : (shorts.resize(n * c), sound.source->readAt(from, shorts.data(), n) == n);
+            const bool whole = sound.isFloat
+                                   ? (floats.resize(n * c), sound.source->readAt(from, floats.data(), n) == n)
+                                   : (shorts.resize(n * c), sound.source->readAt(from, shorts.data(), n) == n);
             if (!whole)
                 fail("the input ended before the length its header gives");
         }
@@ -188,6 +191,25 @@ public:
         m_workAvailable.notify_one();
     }
 
+    // When the block that ended last ended, and the process's CPU time then.
+    struct Moment
+    {
+        std::chrono::steady_clock::time_point at;
+        double cpuSeconds = 0;
+    };
+    static Moment moment()
+    {
+        timespec cpu{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
+        return {std::chrono::steady_clock::now(),
+                static_cast<double>(cpu.tv_sec) + static_cast<double>(cpu.tv_nsec) / 1e9};
+    }
+    Moment lastDone()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_lastDone;
+    }
+
     // Calls `tick` now and then meanwhile, on this thread.
     void wait(const Block& block, const std::function<void()>& tick)
     {
@@ -221,9 +243,12 @@ private:
             } catch (const std::exception& other) {
                 block->error = other.what();
             }
+            const Moment now = moment();
             {
                 std::lock_guard lock(m_mutex);
                 block->done = true;
+                if (now.at > m_lastDone.at)
+                    m_lastDone = now;
             }
             m_blockDone.notify_all();
         }
@@ -248,6 +273,7 @@ private:
     std::deque<std::shared_ptr<Block>> m_queue;
     std::vector<std::thread> m_threads;
     bool m_stopping = false;
+    Moment m_lastDone;
 };
 
 // Cuts the input into overlapping blocks: block k's encoder covers the stream's frames from `leadFrames`
@@ -449,7 +475,7 @@ ParallelStats ParallelEncoder::run(PcmSource& source, Mp3Sink& sink)
         auto inStepEnd = [&]() -> long long {
             if (!o.joinRuns || !block.next || !block.next->started)
                 return -1;
-            return finder.look(block.run, block.next->run);
+            return block.settledEnd = finder.look(block.run, block.next->run);
         };
         block.encoding = std::make_unique<Encoding>();
         block.encoding->lame = m_makeEncoder();
@@ -459,6 +485,7 @@ ParallelStats ParallelEncoder::run(PcmSource& source, Mp3Sink& sink)
         if (block.last)
             block.encoding.reset();
     };
+    const WorkerPool::Moment start = WorkerPool::moment();
     WorkerPool pool(o.workers, work);
     BlockReader reader(source, o, m_channels, inputPerFrame, startsWithInfo);
     StreamJoiner joiner(sink);
@@ -477,8 +504,9 @@ ParallelStats ParallelEncoder::run(PcmSource& source, Mp3Sink& sink)
                                    * inputPerFrame * static_cast<std::size_t>(m_channels)
                                    * (source.isFloat() ? sizeof(float) : sizeof(short));
     const std::size_t maxInFlight =
-        source.length() >= 0 ? static_cast<std::size_t>(o.workers) + 2
-                             : std::clamp<std::size_t>((256u << 20) / blockBytes, 2, static_cast<std::size_t>(o.workers) + 2);
+        source.length() >= 0
+            ? static_cast<std::size_t>(o.workers) + 2
+            : std::clamp<std::size_t>((256u << 20) / blockBytes, 2, static_cast<std::size_t>(o.workers) + 2);
     auto topUp = [&] {
         while (inFlight.size() < maxInFlight && !(lastRead && lastRead->last)) {
             std::shared_ptr<Block> block = reader.next();
@@ -500,7 +528,8 @@ ParallelStats ParallelEncoder::run(PcmSource& source, Mp3Sink& sink)
     auto goOn = [&](Block& before, Block& block) {
         EncodedRun longer = std::move(before.run);
         std::mutex own;
-        stats.framesEncoded += encodeRun(*before.encoding, block, m_channels, longer, own, nullptr, [] { return -1LL; });
+        stats.framesEncoded +=
+            encodeRun(*before.encoding, block, m_channels, longer, own, nullptr, [] { return -1LL; });
         block.encoding = std::move(before.encoding);
         if (block.last)
             block.encoding.reset();
@@ -513,8 +542,11 @@ ParallelStats ParallelEncoder::run(PcmSource& source, Mp3Sink& sink)
             return;
         }
         StreamJoiner::Join found;
-        if (o.joinRuns)
-            found = joiner.findJoin(block.run, windowFor(o, block, previous->run));
+        if (o.joinRuns) {
+            StreamJoiner::Window window = windowFor(o, block, previous->run);
+            window.nextEnd = block.settledEnd;
+            found = joiner.findJoin(block.run, window);
+        }
         if (found.frame < 0) {
             block.run = goOn(*previous, block);
             joiner.extend(block.run);
@@ -544,6 +576,10 @@ ParallelStats ParallelEncoder::run(PcmSource& source, Mp3Sink& sink)
         previous = std::move(block);
     }
     stats.inputFrames = reader.inputFrames();
+    if (const WorkerPool::Moment end = pool.lastDone(); end.at > start.at) {
+        stats.parallelSeconds = std::chrono::duration<double>(end.at - start.at).count();
+        stats.parallelCpuSeconds = end.cpuSeconds - start.cpuSeconds;
+    }
     if (joiner.musicFrames() == 0 && stats.blocks == 0)
         return stats; // no samples: the caller reports it
     joiner.finish();

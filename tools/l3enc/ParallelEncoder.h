@@ -72,6 +72,9 @@ struct ParallelStats
     int joinsInStep = 0;   // joins from which the block's frames are the run's before, reservoir and all
     int joinsRepacked = 0; // joins where the runs never met: the block's own frames, laid out in the stream
     int runsContinued = 0; // runs gone on over the next block, whose run fitted nowhere after them: serial there
+    // From the workers' start to the end of the block that ended last, and the process's CPU time over it.
+    double parallelSeconds = 0;
+    double parallelCpuSeconds = 0;
 };
 
 class ParallelEncoder
@@ -89,8 +92,8 @@ public:
     // whose output is exactly a single run's.
     static bool worthwhile(const ParallelOptions& options, long long inputFrames, int inputPerFrame);
     // The block length for an input of `mp3Frames` frames (< 0: unknown): about fifteen blocks of 784 to
-    // 4704 frames, long enough that the overlaps cost little. It depends on the input alone, never on the cores, so that the stream
-    // is the same on any number of them.
+    // 4704 frames, long enough that the overlaps cost little. It depends on the input alone, never on the cores, so
+    // that the stream is the same on any number of them.
     static int blockFramesFor(long long mp3Frames);
 
     // Called on the calling thread after each batch of frames is written, with the input frames they cover.

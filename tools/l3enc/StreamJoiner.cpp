@@ -124,11 +124,11 @@ bool StreamJoiner::sameFrames(const EncodedRun& next, std::size_t at, std::size_
     return true;
 }
 
-bool StreamJoiner::fitsFrom(const EncodedRun& next, std::size_t at, std::size_t nextAt) const
+bool StreamJoiner::fitsFrom(const EncodedRun& next, std::size_t at, std::size_t nextAt, std::size_t nextEnd) const
 {
     ReservoirLayout::State state = m_frames[at].before;
     long long area = m_frames[at].areaAt;
-    for (std::size_t i = nextAt; i < next.frames.size(); ++i) {
+    for (std::size_t i = nextAt; i < nextEnd; ++i) {
         const Mp3Frame& frame = next.frames[i];
         if (!ReservoirLayout::fits(state, area, frame))
             return false;
@@ -142,7 +142,9 @@ StreamJoiner::Join StreamJoiner::findJoin(const EncodedRun& next, const Window& 
 {
     Join best;
     const long long lowest = std::max({window.sameFrom, m_firstFrame + 1, next.firstFrame + 1});
-    const long long until = std::min({window.until, musicFrames() - StepFrames + 1, next.endFrame() - StepFrames + 1});
+    const long long nextEnd = window.nextEnd >= 0 ? std::min(window.nextEnd, next.endFrame()) : next.endFrame();
+    const auto nextCount = static_cast<std::size_t>(nextEnd - next.firstFrame);
+    const long long until = std::min({window.until, musicFrames() - StepFrames + 1, nextEnd - StepFrames + 1});
     for (long long frame = lowest; frame < until; ++frame) {
         const auto at = static_cast<std::size_t>(frame - m_firstFrame);
         const auto nextAt = static_cast<std::size_t>(frame - next.firstFrame);
@@ -151,7 +153,7 @@ StreamJoiner::Join StreamJoiner::findJoin(const EncodedRun& next, const Window& 
             continue;
         const bool same = sameFrames(next, at, nextAt);
         // In step: the new run goes on as the run the stream has there would.
-        if (frame == window.inStepAt && fitsFrom(next, at, nextAt))
+        if (frame == window.inStepAt && fitsFrom(next, at, nextAt, nextCount))
             return {frame, true, false, 0};
         // Out of step only late in the lead; where the frames are the same, anywhere from the warm-up on.
         if (frame < window.otherFrom && !same)
@@ -164,7 +166,7 @@ StreamJoiner::Join StreamJoiner::findJoin(const EncodedRun& next, const Window& 
         const long long distance = std::llabs(level - next.levels[nextAt]);
         const bool better =
             best.frame < 0 || (same && !best.sameFrames) || (same == best.sameFrames && distance < best.distance);
-        if (better && fitsFrom(next, at, nextAt))
+        if (better && fitsFrom(next, at, nextAt, nextCount))
             best = {frame, false, same, distance};
     }
     return best;

@@ -23,7 +23,7 @@ class Mp3Sink;
 // One encoder run's frames.
 struct EncodedRun
 {
-    long long firstFrame = 0; // the stream's frame number of the run's first music frame
+    long long firstFrame = 0;            // the stream's frame number of the run's first music frame
     bool startsWithInfo = false;         // its encoder writes an Info frame placeholder first
     std::vector<Mp3Frame> frames;        // the music frames
     std::vector<std::uint8_t> infoFrame; // the placeholder Info frame the run started with, or empty
@@ -87,7 +87,7 @@ struct JoinStats
 {
     int same = 0;      // joins from which the new run's frames are the stream's own
     int different = 0; // joins where the runs never met
-    int extended = 0; // runs gone on over the next block, where the next run fitted nowhere
+    int extended = 0;  // runs gone on over the next block, where the next run fitted nowhere
 };
 
 class StreamJoiner
@@ -107,13 +107,16 @@ public:
     // Where joins may be made, in stream frames: at `inStepAt`, where the new run came into step with the
     // run the stream has there (StepFinder), if any; failing that, the frame from which the frames are the
     // same (from `sameFrom` on), or else the reservoirs closest (from `otherFrom` on), only where the
-    // windows meet. All before `until`.
+    // windows meet. All before `until`. The new run's frames count up to `nextEnd` (-1: all of them): past
+    // where it came into step with the run after it, how far it went on depends on the timing, and the
+    // next join takes the stream before there.
     struct Window
     {
         long long inStepAt = -1;
         long long sameFrom = 0;
         long long otherFrom = 0;
         long long until = 0;
+        long long nextEnd = -1;
     };
 
     explicit StreamJoiner(Mp3Sink& sink);
@@ -143,7 +146,7 @@ private:
     };
 
     bool sameFrames(const EncodedRun& next, std::size_t at, std::size_t nextAt) const;
-    bool fitsFrom(const EncodedRun& next, std::size_t at, std::size_t nextAt) const;
+    bool fitsFrom(const EncodedRun& next, std::size_t at, std::size_t nextAt, std::size_t nextEnd) const;
     void cutAt(std::size_t at);
     void appendFrames(const EncodedRun& next, std::size_t nextAt);
     // The bytes of `frame`'s main data area from position `pos` on.
