@@ -506,23 +506,31 @@ void TestL3encParallel::stepFinderWaitsForTheReservoir_data()
     QTest::addColumn<int>("differentAt");  // a frame that is not the same; -1: none
     QTest::addColumn<int>("stretchFrom");
     QTest::addColumn<int>("silentUntil"); // the frames before it carry no main data
+    QTest::addColumn<int>("frames");
+    QTest::addColumn<int>("driftEvery");  // the new run's reservoir a byte more every so many frames; 0: never
     QTest::addColumn<int>("expectedEnd"); // -1: not in step
 
-    QTest::newRow("the same reservoir") << 40 << 30 << -1 << 0 << 0 << 54;
-    QTest::newRow("a frame apart, then the same reservoir") << 40 << 30 << 32 << 0 << 0 << 57;
-    QTest::newRow("far less reservoir, never meeting") << -40 << -1 << -1 << 0 << 0 << 49;
-    QTest::newRow("far less, a frame apart") << -40 << -1 << 20 << 0 << 0 << 70;
-    QTest::newRow("a few bytes less: waits") << -5 << -1 << -1 << 0 << 0 << -1;
-    QTest::newRow("more reservoir: waits") << 40 << -1 << -1 << 0 << 0 << -1;
-    QTest::newRow("far less, but early in the run: waits") << -40 << -1 << -1 << 100 << 0 << 149;
+    QTest::newRow("the same reservoir") << 40 << 30 << -1 << 0 << 0 << 200 << 0 << 54;
+    QTest::newRow("a frame apart, then the same reservoir") << 40 << 30 << 32 << 0 << 0 << 200 << 0 << 57;
+    QTest::newRow("far less reservoir, never meeting") << -40 << -1 << -1 << 0 << 0 << 200 << 0 << 49;
+    QTest::newRow("far less, a frame apart") << -40 << -1 << 20 << 0 << 0 << 200 << 0 << 70;
+    QTest::newRow("a few bytes less: waits") << -5 << -1 << -1 << 0 << 0 << 200 << 0 << -1;
+    QTest::newRow("more reservoir: waits") << 40 << -1 << -1 << 0 << 0 << 200 << 0 << -1;
+    QTest::newRow("far less, but early in the run: waits") << -40 << -1 << -1 << 100 << 0 << 200 << 0 << 149;
     // Digital silence is the same from any encoder, whatever state each is in.
-    QTest::newRow("silence shows nothing") << 40 << 0 << -1 << 0 << 50 << 74;
-    QTest::newRow("silence, far less reservoir") << -40 << -1 << -1 << 0 << 50 << 99;
+    QTest::newRow("silence shows nothing") << 40 << 0 << -1 << 0 << 50 << 200 << 0 << 74;
+    QTest::newRow("silence, far less reservoir") << -40 << -1 << -1 << 0 << 50 << 200 << 0 << 99;
+    // The same way apart for a whole lead: they will not meet.
+    QTest::newRow("more reservoir all along") << 40 << -1 << -1 << 0 << 0 << 600 << 0 << 490;
+    QTest::newRow("a few bytes less all along") << -5 << -1 << -1 << 0 << 0 << 600 << 0 << 490;
+    QTest::newRow("more all along, a frame apart") << 40 << -1 << 100 << 0 << 0 << 700 << 0 << 591;
+    QTest::newRow("more all along after silence") << 40 << -1 << -1 << 0 << 50 << 600 << 0 << 540;
+    QTest::newRow("more, the gap moving: waits") << 40 << -1 << -1 << 0 << 0 << 600 << 100 << -1;
 }
 
 // A run comes into step at the first frame from which it carries the run before's frames from the same
 // reservoir; a run far below the one before's reservoir with the same frames is joined where they stay the
-// same; one a few bytes off is left to come into step entirely.
+// same; one a few bytes off is left to come into step entirely, unless it stays the same way apart for a lead.
 void TestL3encParallel::stepFinderWaitsForTheReservoir()
 {
     QFETCH(int, levelOffset);
@@ -530,11 +538,13 @@ void TestL3encParallel::stepFinderWaitsForTheReservoir()
     QFETCH(int, differentAt);
     QFETCH(int, stretchFrom);
     QFETCH(int, silentUntil);
+    QFETCH(int, frames);
+    QFETCH(int, driftEvery);
     QFETCH(int, expectedEnd);
 
     const std::vector<std::uint8_t> header{0xFF, 0xFB, 0x90, 0x44};
     l3::EncodedRun before, next;
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < frames; ++i) {
         l3::Mp3Frame frame = frameOf(header, 100, 0);
         frame.mainDataBits = i < silentUntil ? 0 : 800;
         frame.mainData[0] = static_cast<std::uint8_t>(i);
@@ -543,7 +553,8 @@ void TestL3encParallel::stepFinderWaitsForTheReservoir()
             frame.mainData[1] ^= 1;
         next.frames.push_back(frame);
         before.levels.push_back(100);
-        next.levels.push_back(levelsMeetAt >= 0 && i >= levelsMeetAt ? 100 : 100 + levelOffset);
+        next.levels.push_back(
+            levelsMeetAt >= 0 && i >= levelsMeetAt ? 100 : 100 + levelOffset + (driftEvery > 0 ? i / driftEvery : 0));
     }
     l3::StepFinder finder(0, stretchFrom);
     QCOMPARE(finder.look(before, next), static_cast<long long>(expectedEnd));

@@ -71,7 +71,7 @@ long long StepFinder::look(const EncodedRun& before, const EncodedRun& next)
     for (const long long until = std::min(before.endFrame(), next.endFrame()); m_at < until; ++m_at) {
         const Mp3Frame& frame = before.frameAt(m_at);
         if (!sameFrame(frame, next.frameAt(m_at))) {
-            m_sameFrom = m_levelFrom = -1;
+            m_sameFrom = m_levelFrom = m_apartFrom = -1;
             continue;
         }
         // A frame without main data (digital silence) is the same from any encoder: it shows nothing of
@@ -87,6 +87,13 @@ long long StepFinder::look(const EncodedRun& before, const EncodedRun& next)
         }
         if (m_levelFrom >= 0)
             m_levelCount += counts;
+        if (const long long apart = next.levelAt(m_at) - before.levelAt(m_at); m_apartFrom < 0 || apart != m_apart) {
+            m_apartFrom = m_at;
+            m_apart = apart;
+            m_apartCount = 0;
+        }
+        if (m_apart != 0)
+            m_apartCount += counts;
         if (m_at >= m_stretchFrom)
             m_stretchCount += counts;
         if (m_levelFrom >= 0 && m_levelCount >= StreamJoiner::StepFrames) {
@@ -97,6 +104,8 @@ long long StepFinder::look(const EncodedRun& before, const EncodedRun& next)
         // a run far below stays apart (measured); one a few bytes off is about to come into step entirely.
         const long long stretch = std::max(m_sameFrom, m_stretchFrom);
         if (m_stretchCount >= StretchFrames && before.levelAt(stretch) - next.levelAt(stretch) >= StretchBelowBytes)
+            return m_end = m_at + 1;
+        if (m_apartCount >= ApartFrames)
             return m_end = m_at + 1;
     }
     return -1;

@@ -52,12 +52,18 @@ bool sameFrame(const Mp3Frame& a, const Mp3Frame& b);
 // first frame on which the frames are the same, `StepFrames` of them with main data, and start from the
 // same reservoir, so that the new run goes on as the one before would; or, failing that, where
 // `StretchFrames` frames with main data are the same, the new run far below the reservoir of the one before
-// (on some sound the reservoirs stay apart, while the frames do not). Depends on the frames alone.
+// (on some sound the reservoirs stay apart, while the frames do not); or where `ApartFrames` frames with main
+// data are the same and the reservoirs the same way apart all along. Depends on the frames alone.
 class StepFinder
 {
 public:
     static constexpr int StretchFrames = 49;
     static constexpr int StretchBelowBytes = 32;
+    // Two runs with the same frames keep their reservoirs a constant way apart until one of them reaches
+    // its limit. Measured on ten-minute draws: pink noise with a tremolo at 128k stayed so for up to 294
+    // frames and then came into step; white noise at 32k stayed 54 bytes apart for 960 frames and never met,
+    // while the run before went on to the end of its window, the longest run of all.
+    static constexpr int ApartFrames = 490;
 
     // Stretches count from `stretchFrom` on: early in a run, one far below the reservoir of the run before
     // may still come into step entirely (speech and music at 32k, measured), later it stays apart.
@@ -79,6 +85,9 @@ private:
     long long m_levelFrom = -1; // its first frame with the same reservoir too
     int m_levelCount = 0;       // frames with main data since then
     int m_stretchCount = 0;     // and since the stretch may count
+    long long m_apartFrom = -1; // its first frame with the reservoirs as far apart as now
+    long long m_apart = 0;      // the new run's reservoir less the one before's there
+    int m_apartCount = 0;       // frames with main data since then
     long long m_inStepFrom = -1;
     long long m_end = -1;
 };
