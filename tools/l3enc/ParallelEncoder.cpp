@@ -191,7 +191,7 @@ public:
         m_workAvailable.notify_one();
     }
 
-    // When the block that ended last ended, and the process's CPU time then.
+    // A point in time, and the process's CPU time then.
     struct Moment
     {
         std::chrono::steady_clock::time_point at;
@@ -204,6 +204,7 @@ public:
         return {std::chrono::steady_clock::now(),
                 static_cast<double>(cpu.tv_sec) + static_cast<double>(cpu.tv_nsec) / 1e9};
     }
+    // When the block that ended last ended.
     Moment lastDone()
     {
         std::lock_guard lock(m_mutex);
