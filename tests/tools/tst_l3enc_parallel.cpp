@@ -521,10 +521,11 @@ void TestL3encParallel::stepFinderWaitsForTheReservoir_data()
     QTest::newRow("silence shows nothing") << 40 << 0 << -1 << 0 << 50 << 200 << 0 << 74;
     QTest::newRow("silence, far less reservoir") << -40 << -1 << -1 << 0 << 50 << 200 << 0 << 99;
     // The same way apart for a whole lead: they will not meet.
-    QTest::newRow("more reservoir all along") << 40 << -1 << -1 << 0 << 0 << 600 << 0 << 490;
-    QTest::newRow("a few bytes less all along") << -5 << -1 << -1 << 0 << 0 << 600 << 0 << 490;
-    QTest::newRow("more all along, a frame apart") << 40 << -1 << 100 << 0 << 0 << 700 << 0 << 591;
-    QTest::newRow("more all along after silence") << 40 << -1 << -1 << 0 << 50 << 600 << 0 << 540;
+    constexpr int apart = l3::StepFinder::ApartFrames;
+    QTest::newRow("more reservoir all along") << 40 << -1 << -1 << 0 << 0 << 600 << 0 << apart;
+    QTest::newRow("a few bytes less all along") << -5 << -1 << -1 << 0 << 0 << 600 << 0 << apart;
+    QTest::newRow("more all along, a frame apart") << 40 << -1 << 100 << 0 << 0 << 700 << 0 << 101 + apart;
+    QTest::newRow("more all along after silence") << 40 << -1 << -1 << 0 << 50 << 600 << 0 << 50 + apart;
     QTest::newRow("more, the gap moving: waits") << 40 << -1 << -1 << 0 << 0 << 600 << 100 << -1;
 }
 

@@ -59,11 +59,12 @@ class StepFinder
 public:
     static constexpr int StretchFrames = 49;
     static constexpr int StretchBelowBytes = 32;
-    // Two runs with the same frames keep their reservoirs a constant way apart until one of them reaches
-    // its limit. Measured on ten-minute draws: pink noise with a tremolo at 128k stayed so for up to 294
-    // frames and then came into step; white noise at 32k stayed 54 bytes apart for 960 frames and never met,
-    // while the run before went on to the end of its window, the longest run of all.
-    static constexpr int ApartFrames = 490;
+    // Two runs with the same frames keep their reservoirs a constant way apart until a frame where the
+    // reservoir decides comes out differently. Measured on 69 ten-minute cases (seven materials, 22.05 to
+    // 48 kHz, 32k to 256k): runs that came into step after such a stretch had held it for at most 295
+    // frames (pink noise with a tremolo at 128k); white noise at 32k held one for up to 963 frames and never
+    // met, and every frame waited for is encoded twice.
+    static constexpr int ApartFrames = 392;
 
     // Stretches count from `stretchFrom` on: early in a run, one far below the reservoir of the run before
     // may still come into step entirely (speech and music at 32k, measured), later it stays apart.
