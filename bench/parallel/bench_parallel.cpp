@@ -3,8 +3,8 @@
 // render of a MIDI file from a Debian package, speech from espeak-ng, two sine tones, and silence with
 // bursts. Each material is made once (sox, fluidsynth with fluid-soundfont-gm, espeak-ng: install them by
 // hand; a material whose tools are missing is left out, saying so), then brought to each setting's sample
-// rate with sox, and every case runs side by side in one round: lame --noreplaygain, l3enc.exe on one core,
-// on all, and under taskset on cores 0 and 1.
+// rate with sox, and every case runs side by side: l3enc.exe on one core, then three rounds of lame
+// --noreplaygain, l3enc.exe on all cores and under taskset on cores 0 and 1, of which the median counts.
 // Per material and setting it prints: the speed-up against lame on all cores and on two, the two-core run's
 // against l3enc.exe on one core (below 1: slower than one core), the CPU use of the
 // all-core run (and the share of the cores it kept busy, over the whole run and, from --stats, from the
@@ -138,6 +138,18 @@ int statsCount(const std::string& err, const std::string& word)
     return std::atoi(err.substr(start, at - 1 - start).c_str());
 }
 
+constexpr int Rounds = 3;
+
+// The round whose wall time is the median.
+std::size_t medianRound(const std::vector<Timing>& times)
+{
+    std::vector<std::size_t> order(times.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return times[a].wall < times[b].wall; });
+    return order[order.size() / 2];
+}
+
 struct Setting
 {
     int rate;    // of the input
@@ -207,7 +219,8 @@ int main(int argc, char** argv)
                                         {48000, 48000, 256}, {32000, 32000, 256}, {22050, 22050, 32},
                                         {22050, 22050, 64},  {96000, 48000, 128}};
 
-    std::printf("%d s of each material, %d cores; speed-up = lame's wall time / l3enc.exe's\n\n", seconds, cores);
+    std::printf("%d s of each material, %d cores; speed-up = lame's wall time / l3enc.exe's, medians of %d rounds\n\n",
+                seconds, cores, Rounds);
     std::printf("%-34s %-15s %7s %7s %7s %6s %6s %6s %8s %8s %7s %7s %5s %5s %s\n", "material", "setting", "all x",
                 "two x", "2c/1c", "CPU%", "busy%", "par.%", "dSNR dB", "worst dB", "slots%", "same%", "cont.", "repk.",
                 "checks");
@@ -241,16 +254,27 @@ int main(int argc, char** argv)
                               two = dir + "/two.mp3", err = dir + "/err.txt";
             // lame at l3enc's output rate: left to itself it picks a lower one for low bitrates.
             const std::string outKhz = std::to_string(setting.outRate / 1000.0);
-            const Timing lameTime =
-                timeCommand("bench_parallel", {lame, "--quiet", "--noreplaygain", "--resample", outKhz, "-b",
-                                               std::to_string(setting.kbps), in, lameMp3});
             const Timing oneTime = timeCommand("bench_parallel", {l3enc, in, one, "-br", br, "--threads", "1"});
-            const Timing allTime =
-                timeCommand("bench_parallel", {l3enc, in, all, "-br", br, "--stats"}, "/dev/null", err);
-            const std::string stats = slurp(err);
-            Timing twoTime;
-            if (!taskset.empty())
-                twoTime = timeCommand("bench_parallel", {taskset, "-c", "0,1", l3enc, in, two, "-br", br});
+            // One run's time on this machine can be off by a tenth and more: lame, all cores and two take
+            // turns for a few rounds, and each one's median round counts.
+            std::vector<Timing> lameTimes, allTimes, twoTimes;
+            std::vector<std::string> allStats;
+            for (int round = 0; round < Rounds; ++round) {
+                lameTimes.push_back(timeCommand("bench_parallel", {lame, "--quiet", "--noreplaygain", "--resample",
+                                                                   outKhz, "-b", std::to_string(setting.kbps), in,
+                                                                   lameMp3}));
+                allTimes.push_back(
+                    timeCommand("bench_parallel", {l3enc, in, all, "-br", br, "--stats"}, "/dev/null", err));
+                allStats.push_back(slurp(err));
+                if (!taskset.empty())
+                    twoTimes.push_back(
+                        timeCommand("bench_parallel", {taskset, "-c", "0,1", l3enc, in, two, "-br", br}));
+            }
+            const Timing lameTime = lameTimes[medianRound(lameTimes)];
+            const std::size_t allRound = medianRound(allTimes);
+            const Timing allTime = allTimes[allRound];
+            const std::string stats = allStats[allRound];
+            const Timing twoTime = twoTimes.empty() ? Timing{} : twoTimes[medianRound(twoTimes)];
 
             const std::string oneBytes = slurp(one), allBytes = slurp(all);
             const std::vector<std::string> oneSlots = slots(oneBytes), allSlots = slots(allBytes);
