@@ -510,15 +510,18 @@ void TestL3encParallel::stepFinderWaitsForTheReservoir_data()
     QTest::addColumn<int>("driftEvery");  // the new run's reservoir a byte more every so many frames; 0: never
     QTest::addColumn<int>("expectedEnd"); // -1: not in step
 
-    QTest::newRow("the same reservoir") << 40 << 30 << -1 << 0 << 0 << 200 << 0 << 54;
-    QTest::newRow("a frame apart, then the same reservoir") << 40 << 30 << 32 << 0 << 0 << 200 << 0 << 57;
+    constexpr int step = l3::StreamJoiner::StepFrames;
+    QTest::newRow("the same reservoir") << 40 << 30 << -1 << 0 << 0 << 200 << 0 << 30 + step;
+    QTest::newRow("a frame apart, then the same reservoir") << 40 << 30 << 32 << 0 << 0 << 200 << 0 << 33 + step;
+    // As measured in the quiet between bursts: the runs part again 36 frames after they met.
+    QTest::newRow("parting after 36 frames") << 40 << 30 << 66 << 0 << 0 << 200 << 0 << 67 + step;
     QTest::newRow("far less reservoir, never meeting") << -40 << -1 << -1 << 0 << 0 << 200 << 0 << 49;
     QTest::newRow("far less, a frame apart") << -40 << -1 << 20 << 0 << 0 << 200 << 0 << 70;
     QTest::newRow("a few bytes less: waits") << -5 << -1 << -1 << 0 << 0 << 200 << 0 << -1;
     QTest::newRow("more reservoir: waits") << 40 << -1 << -1 << 0 << 0 << 200 << 0 << -1;
     QTest::newRow("far less, but early in the run: waits") << -40 << -1 << -1 << 100 << 0 << 200 << 0 << 149;
     // Digital silence is the same from any encoder, whatever state each is in.
-    QTest::newRow("silence shows nothing") << 40 << 0 << -1 << 0 << 50 << 200 << 0 << 74;
+    QTest::newRow("silence shows nothing") << 40 << 0 << -1 << 0 << 50 << 200 << 0 << 50 + step;
     QTest::newRow("silence, far less reservoir") << -40 << -1 << -1 << 0 << 50 << 200 << 0 << 99;
     // The same way apart for a whole lead: they will not meet.
     constexpr int apart = l3::StepFinder::ApartFrames;

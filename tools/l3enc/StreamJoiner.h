@@ -103,9 +103,11 @@ struct JoinStats
 class StreamJoiner
 {
 public:
-    // Frames with main data compared from a join on for the runs to count as carrying the same main data:
-    // on silence with bursts at 22.05 kHz, six were sometimes the same while the runs parted later.
-    static constexpr int StepFrames = 24;
+    // Frames with main data compared from a join on for the runs to count as carrying the same main data.
+    // Measured on silence with bursts, whose silence is dither noise that libmp3lame spends its bits on at
+    // 32k: at 22.05 kHz runs had six such frames the same and parted later; at 44.1 kHz, in three of six
+    // draws, runs parted 36 frames after 24 had been the same.
+    static constexpr int StepFrames = 48;
 
     struct Join
     {
