@@ -523,7 +523,7 @@ void TestL3encParallel::stepFinderWaitsForTheReservoir_data()
     // Digital silence is the same from any encoder, whatever state each is in.
     QTest::newRow("silence shows nothing") << 40 << 0 << -1 << 0 << 50 << 200 << 0 << 50 + step;
     QTest::newRow("silence, far less reservoir") << -40 << -1 << -1 << 0 << 50 << 200 << 0 << 99;
-    // The same way apart for a whole lead: they will not meet.
+    // The same way apart for ApartFrames frames with main data: they will not meet.
     constexpr int apart = l3::StepFinder::ApartFrames;
     QTest::newRow("more reservoir all along") << 40 << -1 << -1 << 0 << 0 << 600 << 0 << apart;
     QTest::newRow("a few bytes less all along") << -5 << -1 << -1 << 0 << 0 << 600 << 0 << apart;
