@@ -70,6 +70,30 @@ private:
     std::size_t m_at = 0;
 };
 
+// As a file whose length is known: every block's run reads its own sound.
+class SeekableMemorySource : public MemorySource
+{
+public:
+    SeekableMemorySource(const std::vector<short>& samples, int channels)
+        : MemorySource(samples, channels)
+        , m_samples(samples)
+        , m_channels(static_cast<std::size_t>(channels))
+    {
+    }
+    long long length() const override { return static_cast<long long>(m_samples.size() / m_channels); }
+    std::size_t readAt(long long frame, short* samples, std::size_t frames) override
+    {
+        const auto from = std::min(static_cast<std::size_t>(frame) * m_channels, m_samples.size());
+        const std::size_t n = std::min(frames, (m_samples.size() - from) / m_channels);
+        std::copy_n(m_samples.begin() + static_cast<std::ptrdiff_t>(from), n * m_channels, samples);
+        return n;
+    }
+
+private:
+    const std::vector<short>& m_samples;
+    std::size_t m_channels;
+};
+
 class MemorySink : public l3::Mp3Sink
 {
 public:
@@ -217,6 +241,8 @@ private Q_SLOTS:
     void sameFromFileAndStream();
     void qualityMatchesSerial_data();
     void qualityMatchesSerial();
+    void blocksAreCutEvenly_data();
+    void blocksAreCutEvenly();
     void layoutIsLibmp3lamesOwn_data();
     void layoutIsLibmp3lamesOwn();
     void joinsInStepGiveTheSerialBytes_data();
@@ -761,6 +787,51 @@ void TestL3encParallel::runsStopOnceInStep()
     QVERIFY(streams[0] == streams[1]);
 
     QVERIFY(streams[0] == fromBytes(encodeOnce(factory().get(), samples, 2, true)));
+}
+
+void TestL3encParallel::blocksAreCutEvenly_data()
+{
+    QTest::addColumn<int>("mp3Frames");
+    QTest::addColumn<bool>("seekable");
+
+    // Blocks of 784: cut at every 784th frame, the last run would be its block and a whole lead.
+    for (const auto& [name, frames] : {std::pair{"a last block of nearly 784 frames", 4 * 784 - 10},
+                                       {"a last block of a hundred frames", 3 * 784 + 100}}) {
+        QTest::addRow("%s, read in order", name) << frames << false;
+        QTest::addRow("%s, read by each run", name) << frames << true;
+    }
+}
+
+// With a core for each block, the longest run sets the wall time: the first block, which has no lead to
+// encode, and the last, which waits for no run after it, are cut so that neither is the longest.
+void TestL3encParallel::blocksAreCutEvenly()
+{
+    QFETCH(int, mp3Frames);
+    QFETCH(bool, seekable);
+
+    constexpr int Rate = 22050; // frames of 576 samples: quick to encode
+    l3::ParallelOptions options;
+    options.workers = 4;
+    l3::ParallelEncoder::chooseLayout(options, mp3Frames);
+    QCOMPARE(options.blockFrames % 49, 0); // where the padding pattern starts again
+    QCOMPARE(options.firstExtraFrames % 49, 0);
+    const std::vector<short> sound = musicLike(Rate, 2, (mp3Frames - 2) * 576.0 / Rate);
+    const l3::ParallelEncoder::EncoderFactory factory = lameFactory(Rate, 2, 64, false);
+    l3::ParallelEncoder encoder(options, 2, factory);
+    MemorySource inOrder(sound, 2);
+    SeekableMemorySource anywhere(sound, 2);
+    MemorySink sink;
+    const l3::ParallelStats stats = encoder.run(seekable ? anywhere : inOrder, sink);
+
+    const QString figures = u"blocks of %1, the first %2 more: %3 blocks, %4 frames in the longest run"_s
+                                .arg(options.blockFrames)
+                                .arg(options.firstExtraFrames)
+                                .arg(stats.blocks)
+                                .arg(stats.longestRun);
+    qInfo("%s", qPrintable(figures));
+    QVERIFY2(stats.blocks >= 3, qPrintable(figures));
+    QVERIFY2(stats.longestRun <= options.blockFrames + options.leadFrames / 2, qPrintable(figures));
+    QVERIFY(sink.stream == fromBytes(encodeOnce(factory().get(), sound, 2, true)));
 }
 
 void TestL3encParallel::layoutIsLibmp3lamesOwn_data()

@@ -277,8 +277,9 @@ private:
     Moment m_lastDone;
 };
 
-// Cuts the input into overlapping blocks: block k's encoder covers the stream's frames from `leadFrames`
-// before k * blockFrames to `extendFrames` after (k + 1) * blockFrames, or to the end.
+// Cuts the input into overlapping blocks: block k > 0 owns the stream's frames from k * blockFrames + extra
+// on, where extra is firstExtraFrames, and its encoder covers them from `leadFrames` before to
+// `extendFrames` after the next block's start, or to the end.
 class BlockReader
 {
 public:
@@ -302,9 +303,10 @@ public:
             return nullptr;
         auto block = std::make_shared<Block>();
         block->perFrame = m_perFrame;
-        block->nominal = m_next * m_options.blockFrames;
+        const long long extra = m_options.firstExtraFrames;
+        block->nominal = m_next == 0 ? 0 : m_next * m_options.blockFrames + extra;
         block->firstFrame = m_next == 0 ? 0 : std::max(0LL, block->nominal - m_options.leadFrames);
-        block->ownEnd = block->nominal + m_options.blockFrames;
+        block->ownEnd = (m_next + 1) * m_options.blockFrames + extra;
         block->limit = block->ownEnd + m_options.extendFrames;
         block->run.firstFrame = block->firstFrame;
         block->run.startsWithInfo = m_startsWithInfo;
@@ -326,7 +328,7 @@ public:
         block->last = m_ended;
         block->ownFrom = static_cast<std::size_t>(block->nominal - block->firstFrame) * m_perFrame;
         block->ownTo = block->last ? block->pcmFrames
-                                   : block->ownFrom + static_cast<std::size_t>(m_options.blockFrames) * m_perFrame;
+                                   : block->ownFrom + static_cast<std::size_t>(block->ownEnd - block->nominal) * m_perFrame;
         // A block needs sound of its own past the one before it.
         const bool ownSound = m_next == 0 ? block->pcmFrames > 0 : block->pcmFrames > block->ownFrom;
         if (!ownSound)
@@ -411,6 +413,7 @@ ParallelEncoder::ParallelEncoder(ParallelOptions options, int channels, EncoderF
     // A run begun before the block before it, or going on past half the next block, would only repeat work.
     m_options.leadFrames = std::clamp(m_options.leadFrames, 0, std::max(0, m_options.blockFrames - 49));
     m_options.extendFrames = std::clamp(m_options.extendFrames, 0, m_options.blockFrames / 2);
+    m_options.firstExtraFrames = std::clamp(m_options.firstExtraFrames, 0, m_options.leadFrames);
 }
 
 int ParallelEncoder::availableWorkers()
@@ -429,13 +432,47 @@ bool ParallelEncoder::worthwhile(const ParallelOptions& options, long long input
     return inputFrames < 0 || inputFrames >= 3LL * options.blockFrames * inputPerFrame;
 }
 
-int ParallelEncoder::blockFramesFor(long long mp3Frames)
+void ParallelEncoder::chooseLayout(ParallelOptions& options, long long mp3Frames)
 {
     constexpr long long Unit = 49, Least = 16 * Unit, Most = 96 * Unit;
-    if (mp3Frames < 0)
-        return 32 * Unit;
-    const long long wanted = (mp3Frames + 15 * Unit - 1) / (15 * Unit) * Unit;
-    return static_cast<int>(std::clamp(wanted, Least, Most));
+    // Frames a run goes on past the start of the next one before both are in step, as on music and speech
+    // (measured: 40 to 120). Only a guess: the cut must not wait for the sound.
+    constexpr long long RunOn = 100;
+    options.firstExtraFrames = 0;
+    if (mp3Frames < 0) {
+        options.blockFrames = 32 * Unit;
+        options.firstExtraFrames = std::max(0, options.leadFrames) / Unit * Unit;
+        return;
+    }
+    const long long n = mp3Frames;
+    const long long plain = std::clamp((n + 15 * Unit - 1) / (15 * Unit) * Unit, Least, Most);
+    const long long plainBlocks = (n + plain - 1) / plain;
+    // Block k > 0 starts at k * length + extra, and its run `lead` before. The first run has no lead; the
+    // last one is the first whose reach takes in the end (BlockReader), and waits for no run after it. Blocks
+    // a little shorter, or a first one a little longer, keep the last run from being the longest by up to
+    // a lead and a reach.
+    long long best = std::numeric_limits<long long>::max();
+    for (long long length = plain; length >= std::max(Least, plain - 5 * Unit); length -= Unit) {
+        const long long lead = std::clamp<long long>(options.leadFrames, 0, length - Unit);
+        const long long reach = std::clamp<long long>(options.extendFrames, 0, length / 2) + MarginFrames;
+        for (long long extra = 0; extra <= lead; extra += Unit) {
+            long long last = 0;
+            while ((last + 1) * length + extra + reach < n)
+                ++last;
+            if (last + 1 > plainBlocks)
+                continue;
+            long long longest = last == 0 ? n : length + extra - lead + RunOn;
+            if (last >= 2)
+                longest = std::max(longest, length + RunOn);
+            if (last >= 1)
+                longest = std::max(longest, n - (last * length + extra - lead));
+            if (longest < best) {
+                best = longest;
+                options.blockFrames = static_cast<int>(length);
+                options.firstExtraFrames = static_cast<int>(extra);
+            }
+        }
+    }
 }
 
 ParallelStats ParallelEncoder::run(PcmSource& source, Mp3Sink& sink)
@@ -565,6 +602,7 @@ ParallelStats ParallelEncoder::run(PcmSource& source, Mp3Sink& sink)
         pool.wait(*block, report);
         throwBlockError(*block);
         stats.framesEncoded += block->framesEncoded;
+        stats.longestRun = std::max(stats.longestRun, block->framesEncoded);
         join(*block);
         report();
         // Its run stays for the next join, which looks for where the next run came into step with it.

@@ -45,9 +45,12 @@ public:
 struct ParallelOptions
 {
     int workers = 2;
-    // Frames between block starts (see blockFramesFor). A multiple of 49 starts every block where a single
+    // Frames between block starts (see chooseLayout). A multiple of 49 starts every block where a single
     // run has the same place in its padding pattern at every MPEG sample rate, so frame sizes match a serial encode.
     int blockFrames = 1568;
+    // Frames the first block has past `blockFrames`: it has no lead to encode, so it can take frames of its
+    // own instead (see chooseLayout). A multiple of 49, at most `leadFrames`.
+    int firstExtraFrames = 0;
     // Frames each block's encoder starts before its block. Measured, a fresh libmp3lame writes a running
     // one's frames from the same reservoir after 2-500 frames on most sound; the run before stops as soon
     // as it has, so a long lead costs only on sound that needs it. A multiple of 49, as the block starts.
@@ -72,6 +75,7 @@ struct ParallelStats
     int joinsInStep = 0;   // joins from which the block's frames are the run's before, reservoir and all
     int joinsRepacked = 0; // joins where the runs never met: the block's own frames, laid out in the stream
     int runsContinued = 0; // runs gone on over the next block, whose run fitted nowhere after them: serial there
+    long long longestRun = 0; // frames of the block that encoded most: with a core each, it sets the wall time
     // From the workers' start to the end of the block that ended last, and the process's CPU time over it.
     double parallelSeconds = 0;
     double parallelCpuSeconds = 0;
@@ -91,10 +95,11 @@ public:
     // when unknown), counted in input sample frames per MP3 frame. Shorter input stays with one encoder,
     // whose output is exactly a single run's.
     static bool worthwhile(const ParallelOptions& options, long long inputFrames, int inputPerFrame);
-    // The block length for an input of `mp3Frames` frames (< 0: unknown): about fifteen blocks of 784 to
-    // 4704 frames, long enough that the overlaps cost little. It depends on the input alone, never on the cores, so
+    // Sets the blocks for an input of `mp3Frames` frames (< 0: unknown), with `options.leadFrames` as they
+    // are: about fifteen blocks of 784 to 4704 frames, long enough that the overlaps cost little, cut so that
+    // no block's run is much longer than the others'. It depends on the input alone, never on the cores, so
     // that the stream is the same on any number of them.
-    static int blockFramesFor(long long mp3Frames);
+    static void chooseLayout(ParallelOptions& options, long long mp3Frames);
 
     // Called on the calling thread after each batch of frames is written, with the input frames they cover.
     void setProgress(std::function<void(long long inputFramesDone)> progress) { m_progress = std::move(progress); }

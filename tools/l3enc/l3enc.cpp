@@ -248,10 +248,11 @@ void encode(const l3::CommandLine& line)
     const long long frameSize = lame_get_framesize(lame.get());
     const bool wholeSamples = frameSize * input.info.samplerate % outRate == 0;
     const bool lengthKnown = input.info.frames > 0 && input.info.frames < std::numeric_limits<sf_count_t>::max() / 2;
-    parallel.blockFrames = settings.blockFrames > 0
-                               ? static_cast<int>(settings.blockFrames)
-                               : l3::ParallelEncoder::blockFramesFor(
-                                   lengthKnown ? input.info.frames * outRate / input.info.samplerate / frameSize : -1);
+    if (settings.blockFrames > 0)
+        parallel.blockFrames = static_cast<int>(settings.blockFrames);
+    else
+        l3::ParallelEncoder::chooseLayout(
+            parallel, lengthKnown ? input.info.frames * outRate / input.info.samplerate / frameSize : -1);
     const bool inParallel =
         wholeSamples
         && l3::ParallelEncoder::worthwhile(parallel, input.info.frames,
@@ -267,10 +268,10 @@ void encode(const l3::CommandLine& line)
         if (settings.stats)
             std::fprintf(stderr,
                          "%s: stats: %d blocks, %d joins in step, %d repacked joins, %d runs gone on over the next "
-                         "block, %lld frames encoded for %lld, the parallel part %.0f ms with %.0f %% of the cores "
-                         "busy\n",
+                         "block, %lld frames encoded for %lld, %lld in the longest run, the parallel part %.0f ms with "
+                         "%.0f %% of the cores busy\n",
                          l3::toolName(), stats.blocks, stats.joinsInStep, stats.joinsRepacked, stats.runsContinued,
-                         stats.framesEncoded, stats.mp3Frames, 1000 * stats.parallelSeconds,
+                         stats.framesEncoded, stats.mp3Frames, stats.longestRun, 1000 * stats.parallelSeconds,
                          stats.parallelSeconds > 0
                              ? 100 * stats.parallelCpuSeconds / (stats.parallelSeconds * parallel.workers)
                              : 0.0);
