@@ -436,7 +436,7 @@ void ParallelEncoder::chooseLayout(ParallelOptions& options, long long mp3Frames
 {
     constexpr long long Unit = 49, Least = 16 * Unit, Most = 96 * Unit;
     // Frames a run goes on past the start of the next one before both are in step, as on music and speech
-    // (measured: 40 to 120). Only a guess: the cut must not wait for the sound.
+    // (measured: 40 to 130). Only a guess: the cut must not wait for the sound.
     constexpr long long RunOn = 100;
     options.firstExtraFrames = 0;
     if (mp3Frames < 0) {
