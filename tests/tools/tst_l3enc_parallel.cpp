@@ -49,9 +49,11 @@ QByteArray encodeWithTool(const std::vector<short>& samples, int rate, int chann
 class MemorySource : public l3::PcmSource
 {
 public:
-    explicit MemorySource(const std::vector<short>& samples, int channels)
+    // `seekable`: as a file whose length is known, where every block's run reads its own sound.
+    explicit MemorySource(const std::vector<short>& samples, int channels, bool seekable = false)
         : m_samples(samples)
         , m_channels(static_cast<std::size_t>(channels))
+        , m_seekable(seekable)
     {
     }
     bool isFloat() const override { return false; }
@@ -63,24 +65,10 @@ public:
         return n;
     }
     std::size_t read(float*, std::size_t) override { return 0; }
-
-private:
-    const std::vector<short>& m_samples;
-    std::size_t m_channels;
-    std::size_t m_at = 0;
-};
-
-// As a file whose length is known: every block's run reads its own sound.
-class SeekableMemorySource : public MemorySource
-{
-public:
-    SeekableMemorySource(const std::vector<short>& samples, int channels)
-        : MemorySource(samples, channels)
-        , m_samples(samples)
-        , m_channels(static_cast<std::size_t>(channels))
+    long long length() const override
     {
+        return m_seekable ? static_cast<long long>(m_samples.size() / m_channels) : -1;
     }
-    long long length() const override { return static_cast<long long>(m_samples.size() / m_channels); }
     std::size_t readAt(long long frame, short* samples, std::size_t frames) override
     {
         const auto from = std::min(static_cast<std::size_t>(frame) * m_channels, m_samples.size());
@@ -92,6 +80,8 @@ public:
 private:
     const std::vector<short>& m_samples;
     std::size_t m_channels;
+    bool m_seekable;
+    std::size_t m_at = 0;
 };
 
 class MemorySink : public l3::Mp3Sink
@@ -818,10 +808,9 @@ void TestL3encParallel::blocksAreCutEvenly()
     const std::vector<short> sound = musicLike(Rate, 2, (mp3Frames - 2) * 576.0 / Rate);
     const l3::ParallelEncoder::EncoderFactory factory = lameFactory(Rate, 2, 64, false);
     l3::ParallelEncoder encoder(options, 2, factory);
-    MemorySource inOrder(sound, 2);
-    SeekableMemorySource anywhere(sound, 2);
+    MemorySource source(sound, 2, seekable);
     MemorySink sink;
-    const l3::ParallelStats stats = encoder.run(seekable ? anywhere : inOrder, sink);
+    const l3::ParallelStats stats = encoder.run(source, sink);
 
     const QString figures = u"blocks of %1, the first %2 more: %3 blocks, %4 frames in the longest run"_s
                                 .arg(options.blockFrames)

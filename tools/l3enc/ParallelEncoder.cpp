@@ -401,19 +401,25 @@ StreamJoiner::Window windowFor(const ParallelOptions& o, const Block& block, con
     return window;
 }
 
+// The options as the encoder runs them.
+ParallelOptions limited(ParallelOptions o)
+{
+    o.warmupFrames = std::max(1, o.warmupFrames); // a join looks at the frame before it
+    o.blockFrames = std::max(1, o.blockFrames);
+    // A run begun before the block before it, or going on past half the next block, would only repeat work.
+    o.leadFrames = std::clamp(o.leadFrames, 0, std::max(0, o.blockFrames - 49));
+    o.extendFrames = std::clamp(o.extendFrames, 0, o.blockFrames / 2);
+    o.firstExtraFrames = std::clamp(o.firstExtraFrames, 0, o.leadFrames);
+    return o;
+}
+
 } // namespace
 
 ParallelEncoder::ParallelEncoder(ParallelOptions options, int channels, EncoderFactory makeEncoder)
-    : m_options(options)
+    : m_options(limited(options))
     , m_channels(channels)
     , m_makeEncoder(std::move(makeEncoder))
 {
-    m_options.warmupFrames = std::max(1, m_options.warmupFrames); // a join looks at the frame before it
-    m_options.blockFrames = std::max(1, m_options.blockFrames);
-    // A run begun before the block before it, or going on past half the next block, would only repeat work.
-    m_options.leadFrames = std::clamp(m_options.leadFrames, 0, std::max(0, m_options.blockFrames - 49));
-    m_options.extendFrames = std::clamp(m_options.extendFrames, 0, m_options.blockFrames / 2);
-    m_options.firstExtraFrames = std::clamp(m_options.firstExtraFrames, 0, m_options.leadFrames);
 }
 
 int ParallelEncoder::availableWorkers()
@@ -453,8 +459,11 @@ void ParallelEncoder::chooseLayout(ParallelOptions& options, long long mp3Frames
     // a lead and a reach.
     long long best = std::numeric_limits<long long>::max();
     for (long long length = plain; length >= std::max(Least, plain - 5 * Unit); length -= Unit) {
-        const long long lead = std::clamp<long long>(options.leadFrames, 0, length - Unit);
-        const long long reach = std::clamp<long long>(options.extendFrames, 0, length / 2) + MarginFrames;
+        ParallelOptions cut = options;
+        cut.blockFrames = static_cast<int>(length);
+        cut = limited(cut);
+        const long long lead = cut.leadFrames;
+        const long long reach = cut.extendFrames + MarginFrames;
         for (long long extra = 0; extra <= lead; extra += Unit) {
             long long last = 0;
             while ((last + 1) * length + extra + reach < n)
