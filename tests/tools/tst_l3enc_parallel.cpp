@@ -738,35 +738,44 @@ void TestL3encParallel::runsStopOnceInStep_data()
 {
     QTest::addColumn<QString>("sound");
     QTest::addColumn<int>("rate");
+    QTest::addColumn<bool>("seekable");
 
-    QTest::newRow("music, 44.1 kHz") << u"music"_s << 44100;
-    QTest::newRow("noise the same on both, 48 kHz") << u"noise"_s << 48000;
+    QTest::newRow("music, 44.1 kHz") << u"music"_s << 44100 << false;
+    QTest::newRow("noise the same on both, 48 kHz") << u"noise"_s << 48000 << false;
+    QTest::newRow("noise the same on both, 48 kHz, read by each run") << u"noise"_s << 48000 << true;
 }
 
 // With the usual lead, each run goes on only until the next run has come into step with it, and the joined
-// stream is the serial one, byte for byte, on any number of workers.
+// stream is the serial one, byte for byte, on any number of workers. With fewer workers than blocks, the
+// workers take the runs in turns, so a run never encodes on while the run after it waits for a worker. On
+// one worker the turns alone keep the runs together, whatever the timing: no more frames than with a
+// worker for each block.
 void TestL3encParallel::runsStopOnceInStep()
 {
     QFETCH(QString, sound);
     QFETCH(int, rate);
+    QFETCH(bool, seekable);
 
     const std::vector<short> samples = sound == u"noise" ? sameNoiseOnBoth(rate, 60.0) : musicLike(rate, 2, 60.0);
     const l3::ParallelEncoder::EncoderFactory factory = lameFactory(rate, 2, 128, false);
     std::vector<QByteArray> streams;
+    std::vector<long long> encoded;
     l3::ParallelStats stats;
     l3::ParallelOptions options;
     options.blockFrames = 784;
-    for (int workers : {2, 5}) {
+    for (int workers : {1, 8}) {
         options.workers = workers;
         l3::ParallelEncoder encoder(options, 2, factory);
-        MemorySource source(samples, 2);
+        MemorySource source(samples, 2, seekable);
         MemorySink sink;
         stats = encoder.run(source, sink);
         streams.push_back(sink.stream);
+        encoded.push_back(stats.framesEncoded);
     }
-    const QString figures = u"%1 blocks, %2 in step, %3 frames encoded for %4"_s.arg(stats.blocks)
+    const QString figures = u"%1 blocks, %2 in step, %3 and %4 frames encoded for %5"_s.arg(stats.blocks)
                                 .arg(stats.joinsInStep)
-                                .arg(stats.framesEncoded)
+                                .arg(encoded[0])
+                                .arg(encoded[1])
                                 .arg(stats.mp3Frames);
     qInfo("%s", qPrintable(figures));
     QVERIFY2(stats.blocks >= 3, qPrintable(figures));
@@ -775,6 +784,7 @@ void TestL3encParallel::runsStopOnceInStep()
     const long long overlaps = stats.framesEncoded - stats.mp3Frames;
     QVERIFY2(overlaps < (stats.blocks - 1) * (options.leadFrames + options.extendFrames) / 3, qPrintable(figures));
     QVERIFY(streams[0] == streams[1]);
+    QVERIFY2(encoded[0] <= encoded[1], qPrintable(figures));
 
     QVERIFY(streams[0] == fromBytes(encodeOnce(factory().get(), samples, 2, true)));
 }

@@ -16,6 +16,7 @@
 #include <limits>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <pthread.h>
 #include <sched.h>
 #include <string>
@@ -59,6 +60,7 @@ struct Block
 
     // Set by the worker, read after `done`.
     std::unique_ptr<Encoding> encoding; // kept, so that the run can go on where the next one never meets it
+    std::optional<StepFinder> nextInStep; // where the next block's run came into step with this one
     long long framesEncoded = 0;
     long long settledEnd = -1; // where the next run came into step with it: frames up to here, the same on every run
     std::string error;
@@ -81,21 +83,31 @@ struct Encoding
     LameHandle lame;
     EncodedRun parsed;
     long long fedTo = 0; // input sample frames, from the input's start
-};
-
-// Feeds `sound`'s samples to `encoding` from where it stands up to the block's reach (its limit, or the end
-// for the last block, which is flushed), handing the frames over to `shared` under `mutex` as they come.
-// Unless the block is the last, it stops early where `inStepEnd` (called under the mutex) says the run
-// is no longer needed. Returns the MP3 frames' worth of input it encoded.
-template <typename InStepEnd>
-long long encodeRun(Encoding& encoding, const Block& sound, int channels, EncodedRun& shared, std::mutex& mutex,
-                    std::atomic<long long>* progress, InStepEnd inStepEnd)
-{
+    // Kept from piece to piece.
     std::vector<std::uint8_t> bytes;
-    const auto c = static_cast<std::size_t>(channels);
-    const auto base = static_cast<std::size_t>(sound.firstFrame) * sound.perFrame;
     std::vector<short> shorts;
     std::vector<float> floats;
+};
+
+struct RunStep
+{
+    long long frames = 0; // MP3 frames' worth of input encoded
+    bool finished = false;
+};
+
+// Feeds `sound`'s samples to `encoding` from where it stands, `pieces` pieces at most, up to the block's
+// reach (its limit, or the end for the last block, which is flushed), handing the frames over to `shared`
+// under `mutex` as they come. Unless the block is the last, it finishes early where `inStepEnd` (called
+// under the mutex) says the run is no longer needed.
+template <typename InStepEnd>
+RunStep encodeRun(Encoding& encoding, const Block& sound, int channels, EncodedRun& shared, std::mutex& mutex,
+                  std::atomic<long long>* progress, InStepEnd inStepEnd, long long pieces)
+{
+    std::vector<std::uint8_t>& bytes = encoding.bytes;
+    std::vector<short>& shorts = encoding.shorts;
+    std::vector<float>& floats = encoding.floats;
+    const auto c = static_cast<std::size_t>(channels);
+    const auto base = static_cast<std::size_t>(sound.firstFrame) * sound.perFrame;
     const std::size_t reach =
         sound.last ? sound.pcmFrames
                    : std::min(sound.pcmFrames,
@@ -118,7 +130,8 @@ long long encodeRun(Encoding& encoding, const Block& sound, int channels, Encode
     };
     const std::size_t start = static_cast<std::size_t>(encoding.fedTo) - base;
     std::size_t at = start;
-    while (at < reach) {
+    bool inStep = false;
+    for (; at < reach && pieces > 0; --pieces) {
         const std::size_t n = std::min(piece, reach - at);
         if (sound.source) {
             const auto from = static_cast<long long>(base + at);
@@ -140,11 +153,14 @@ long long encodeRun(Encoding& encoding, const Block& sound, int channels, Encode
             *progress += static_cast<long long>(to - from);
         }
         at += n;
-        if (handOver(!sound.last) >= 0)
+        if (handOver(!sound.last) >= 0) {
+            inStep = true;
             break;
+        }
     }
     encoding.fedTo = static_cast<long long>(base + at);
-    if (sound.last) {
+    const RunStep step{static_cast<long long>((at - start) / sound.perFrame), inStep || at >= reach};
+    if (step.finished && sound.last) {
         flushEncoder(encoding.lame.get(), bytes);
         handOver(false);
         std::vector<std::uint8_t> tag(8192);
@@ -152,14 +168,16 @@ long long encodeRun(Encoding& encoding, const Block& sound, int channels, Encode
         std::lock_guard lock(mutex);
         shared.finalTag = std::move(tag);
     }
-    return static_cast<long long>((at - start) / sound.perFrame);
+    return step;
 }
 
-// Runs blocks on a few threads; the caller collects them in stream order.
+// Runs blocks on a few threads, a piece at a time and in turns, so that every block handed over is under
+// way, however few the threads; the caller collects them in stream order.
 class WorkerPool
 {
 public:
-    WorkerPool(int workers, std::function<void(Block&)> work)
+    // `work` returns whether the block is done.
+    WorkerPool(int workers, std::function<bool(Block&)> work)
         : m_work(std::move(work))
     {
         // Signals go to the main thread, whose handler removes the staged output, as with one thread.
@@ -236,7 +254,11 @@ private:
                 m_queue.pop_front();
             }
             try {
-                m_work(*block);
+                if (!m_work(*block)) {
+                    std::lock_guard lock(m_mutex);
+                    m_queue.push_back(std::move(block));
+                    continue;
+                }
             } catch (const Failure& failure) {
                 block->error = failure.what();
             } catch (const std::bad_alloc&) {
@@ -267,7 +289,7 @@ private:
         m_threads.clear();
     }
 
-    std::function<void(Block&)> m_work;
+    std::function<bool(Block&)> m_work;
     std::mutex m_mutex;
     std::condition_variable m_workAvailable;
     std::condition_variable m_blockDone;
@@ -401,6 +423,30 @@ StreamJoiner::Window windowFor(const ParallelOptions& o, const Block& block, con
     return window;
 }
 
+// Blocks under way at once, the workers taking them in turns. A run goes on until the next one has come
+// into step with it, so a next run still waiting for a worker makes it encode frames nobody uses; and
+// blocks that start in waves should fill each wave, or the last one leaves workers idle.
+// A file's blocks read their own sound and hold only their frames: all of them, as far as 256 MiB of the
+// largest frames go, in waves of equal size beyond. A stream's blocks hold their sound: no more of them
+// than about 256 MiB, two at least, and a few more than cores at most.
+std::size_t blocksUnderWay(const ParallelOptions& o, long long inputLength, std::size_t perFrame, std::size_t sampleBytes)
+{
+    constexpr std::size_t Budget = 256u << 20;
+    constexpr long long LargestFrame = 1441; // 320 kbit/s at 32 kHz, padded
+    const auto enough = static_cast<long long>(o.workers) + 2;
+    const long long runFrames = o.blockFrames + o.firstExtraFrames + o.leadFrames + o.extendFrames + MarginFrames;
+    if (inputLength < 0)
+        return std::clamp<std::size_t>(Budget / (static_cast<std::size_t>(runFrames) * perFrame * sampleBytes), 2,
+                                       static_cast<std::size_t>(enough));
+    // The last block is the first whose reach takes in the end (BlockReader).
+    const long long frames = (inputLength + static_cast<long long>(perFrame) - 1) / static_cast<long long>(perFrame);
+    const long long reach = o.firstExtraFrames + o.extendFrames + MarginFrames;
+    const long long blocks = std::max(1LL, (frames - reach + o.blockFrames - 1) / o.blockFrames);
+    const long long most = std::max(enough, static_cast<long long>(Budget) / (runFrames * LargestFrame));
+    const long long waves = (blocks + most - 1) / most;
+    return static_cast<std::size_t>(std::max((blocks + waves - 1) / waves, std::min(blocks, enough)));
+}
+
 // The options as the encoder runs them.
 ParallelOptions limited(ParallelOptions o)
 {
@@ -512,26 +558,36 @@ ParallelStats ParallelEncoder::run(PcmSource& source, Mp3Sink& sink)
     // Guards what runs share: the frames of each block's run, and which blocks follow which.
     std::mutex runs;
     std::atomic<long long> encoded{0};
+    // A piece of a block's run at a time: the workers take the blocks in turns.
     auto work = [&](Block& block) {
-        {
-            std::lock_guard lock(runs);
-            block.started = true;
+        if (!block.encoding) {
+            {
+                std::lock_guard lock(runs);
+                block.started = true;
+            }
+            // The run before a block looks at the block's frames as both come, and stops once they are in step.
+            block.nextInStep = stepFinderFor(o, std::max(0LL, block.ownEnd - o.leadFrames));
+            block.encoding = std::make_unique<Encoding>();
+            block.encoding->lame = m_makeEncoder();
+            block.encoding->parsed.startsWithInfo = block.run.startsWithInfo;
+            block.encoding->fedTo = block.firstFrame * static_cast<long long>(block.perFrame);
         }
-        // The run before a block looks at the block's frames as both come, and stops once they are in step.
-        StepFinder finder = stepFinderFor(o, std::max(0LL, block.ownEnd - o.leadFrames));
         auto inStepEnd = [&]() -> long long {
             if (!o.joinRuns || !block.next || !block.next->started)
                 return -1;
-            return block.settledEnd = finder.look(block.run, block.next->run);
+            return block.settledEnd = block.nextInStep->look(block.run, block.next->run);
         };
-        block.encoding = std::make_unique<Encoding>();
-        block.encoding->lame = m_makeEncoder();
-        block.encoding->parsed.startsWithInfo = block.run.startsWithInfo;
-        block.encoding->fedTo = block.firstFrame * static_cast<long long>(block.perFrame);
-        block.framesEncoded = encodeRun(*block.encoding, block, m_channels, block.run, runs, &encoded, inStepEnd);
-        if (block.last)
+        const RunStep step = encodeRun(*block.encoding, block, m_channels, block.run, runs, &encoded, inStepEnd, 1);
+        block.framesEncoded += step.frames;
+        if (step.finished && block.last)
             block.encoding.reset();
+        return step.finished;
     };
+    // Blocks read and being encoded, in stream order.
+    std::deque<std::shared_ptr<Block>> inFlight;
+    std::shared_ptr<Block> lastRead;
+    const std::size_t sampleBytes = static_cast<std::size_t>(m_channels) * (source.isFloat() ? sizeof(float) : sizeof(short));
+    const std::size_t maxInFlight = blocksUnderWay(o, source.length(), inputPerFrame, sampleBytes);
     const WorkerPool::Moment start = WorkerPool::moment();
     WorkerPool pool(o.workers, work);
     BlockReader reader(source, o, m_channels, inputPerFrame, startsWithInfo);
@@ -543,17 +599,6 @@ ParallelStats ParallelEncoder::run(PcmSource& source, Mp3Sink& sink)
         if (m_progress && done > reported)
             m_progress(reported = done);
     };
-    // Blocks read and handed to the workers, in stream order: a few more than workers, to bound memory.
-    std::deque<std::shared_ptr<Block>> inFlight;
-    std::shared_ptr<Block> lastRead;
-    // A stream's blocks hold their sound: no more of them than about 256 MiB, two at least.
-    const std::size_t blockBytes = static_cast<std::size_t>(o.blockFrames + o.leadFrames + o.extendFrames)
-                                   * inputPerFrame * static_cast<std::size_t>(m_channels)
-                                   * (source.isFloat() ? sizeof(float) : sizeof(short));
-    const std::size_t maxInFlight =
-        source.length() >= 0
-            ? static_cast<std::size_t>(o.workers) + 2
-            : std::clamp<std::size_t>((256u << 20) / blockBytes, 2, static_cast<std::size_t>(o.workers) + 2);
     auto topUp = [&] {
         while (inFlight.size() < maxInFlight && !(lastRead && lastRead->last)) {
             std::shared_ptr<Block> block = reader.next();
@@ -575,8 +620,9 @@ ParallelStats ParallelEncoder::run(PcmSource& source, Mp3Sink& sink)
     auto goOn = [&](Block& before, Block& block) {
         EncodedRun longer = std::move(before.run);
         std::mutex own;
-        stats.framesEncoded +=
-            encodeRun(*before.encoding, block, m_channels, longer, own, nullptr, [] { return -1LL; });
+        stats.framesEncoded += encodeRun(*before.encoding, block, m_channels, longer, own, nullptr, [] { return -1LL; },
+                                         std::numeric_limits<long long>::max())
+                                   .frames;
         block.encoding = std::move(before.encoding);
         if (block.last)
             block.encoding.reset();
