@@ -59,7 +59,7 @@ struct Block
     bool started = false;
 
     // Set by the worker, read after `done`.
-    std::unique_ptr<Encoding> encoding; // kept, so that the run can go on where the next one never meets it
+    std::unique_ptr<Encoding> encoding;   // kept, so that the run can go on where the next one never meets it
     std::optional<StepFinder> nextInStep; // where the next block's run came into step with this one
     long long framesEncoded = 0;
     long long settledEnd = -1; // where the next run came into step with it: frames up to here, the same on every run
@@ -349,8 +349,9 @@ public:
         }
         block->last = m_ended;
         block->ownFrom = static_cast<std::size_t>(block->nominal - block->firstFrame) * m_perFrame;
-        block->ownTo = block->last ? block->pcmFrames
-                                   : block->ownFrom + static_cast<std::size_t>(block->ownEnd - block->nominal) * m_perFrame;
+        block->ownTo = block->last
+                           ? block->pcmFrames
+                           : block->ownFrom + static_cast<std::size_t>(block->ownEnd - block->nominal) * m_perFrame;
         // A block needs sound of its own past the one before it.
         const bool ownSound = m_next == 0 ? block->pcmFrames > 0 : block->pcmFrames > block->ownFrom;
         if (!ownSound)
@@ -429,7 +430,8 @@ StreamJoiner::Window windowFor(const ParallelOptions& o, const Block& block, con
 // A file's blocks read their own sound and hold only their frames: all of them, as far as 256 MiB of the
 // largest frames go, in waves of equal size beyond. A stream's blocks hold their sound: no more of them
 // than about 256 MiB, two at least, and a few more than cores at most.
-std::size_t blocksUnderWay(const ParallelOptions& o, long long inputLength, std::size_t perFrame, std::size_t sampleBytes)
+std::size_t blocksUnderWay(const ParallelOptions& o, long long inputLength, std::size_t perFrame,
+                           std::size_t sampleBytes)
 {
     constexpr std::size_t Budget = 256u << 20;
     constexpr long long LargestFrame = 1441; // 320 kbit/s at 32 kHz, padded
@@ -586,7 +588,8 @@ ParallelStats ParallelEncoder::run(PcmSource& source, Mp3Sink& sink)
     // Blocks read and being encoded, in stream order.
     std::deque<std::shared_ptr<Block>> inFlight;
     std::shared_ptr<Block> lastRead;
-    const std::size_t sampleBytes = static_cast<std::size_t>(m_channels) * (source.isFloat() ? sizeof(float) : sizeof(short));
+    const std::size_t sampleBytes =
+        static_cast<std::size_t>(m_channels) * (source.isFloat() ? sizeof(float) : sizeof(short));
     const std::size_t maxInFlight = blocksUnderWay(o, source.length(), inputPerFrame, sampleBytes);
     const WorkerPool::Moment start = WorkerPool::moment();
     WorkerPool pool(o.workers, work);
@@ -620,7 +623,8 @@ ParallelStats ParallelEncoder::run(PcmSource& source, Mp3Sink& sink)
     auto goOn = [&](Block& before, Block& block) {
         EncodedRun longer = std::move(before.run);
         std::mutex own;
-        stats.framesEncoded += encodeRun(*before.encoding, block, m_channels, longer, own, nullptr, [] { return -1LL; },
+        const auto noJoin = [] { return -1LL; };
+        stats.framesEncoded += encodeRun(*before.encoding, block, m_channels, longer, own, nullptr, noJoin,
                                          std::numeric_limits<long long>::max())
                                    .frames;
         block.encoding = std::move(before.encoding);
