@@ -739,13 +739,19 @@ void TestL3encParallel::runsStopOnceInStep_data()
     QTest::addColumn<QString>("sound");
     QTest::addColumn<int>("rate");
     QTest::addColumn<bool>("seekable");
+    QTest::addColumn<double>("seconds");
+    QTest::addColumn<int>("lead");
 
-    QTest::newRow("music, 44.1 kHz") << u"music"_s << 44100 << false;
-    QTest::newRow("noise the same on both, 48 kHz") << u"noise"_s << 48000 << false;
-    QTest::newRow("noise the same on both, 48 kHz, read by each run") << u"noise"_s << 48000 << true;
+    const int usual = l3::ParallelOptions().leadFrames;
+    QTest::newRow("music, 44.1 kHz") << u"music"_s << 44100 << false << 60.0 << usual;
+    QTest::newRow("noise the same on both, 48 kHz") << u"noise"_s << 48000 << false << 60.0 << usual;
+    QTest::newRow("noise the same on both, 48 kHz, read by each run") << u"noise"_s << 48000 << true << 60.0 << usual;
+    // Six blocks with a short lead: the third block's run passes the fourth block's start before the first
+    // run is done, so the fourth has to be under way from the start.
+    QTest::newRow("six blocks read by each run, a short lead") << u"noise"_s << 48000 << true << 120.0 << 49;
 }
 
-// With the usual lead, each run goes on only until the next run has come into step with it, and the joined
+// Each run goes on only until the next run has come into step with it, and the joined
 // stream is the serial one, byte for byte, on any number of workers. With fewer workers than blocks, the
 // workers take the runs in turns, so a run never encodes on while the run after it waits for a worker. On
 // one worker the turns alone keep the runs together, whatever the timing: no more frames than with a
@@ -755,14 +761,17 @@ void TestL3encParallel::runsStopOnceInStep()
     QFETCH(QString, sound);
     QFETCH(int, rate);
     QFETCH(bool, seekable);
+    QFETCH(double, seconds);
+    QFETCH(int, lead);
 
-    const std::vector<short> samples = sound == u"noise" ? sameNoiseOnBoth(rate, 60.0) : musicLike(rate, 2, 60.0);
+    const std::vector<short> samples = sound == u"noise" ? sameNoiseOnBoth(rate, seconds) : musicLike(rate, 2, seconds);
     const l3::ParallelEncoder::EncoderFactory factory = lameFactory(rate, 2, 128, false);
     std::vector<QByteArray> streams;
     std::vector<long long> encoded;
     l3::ParallelStats stats;
     l3::ParallelOptions options;
     options.blockFrames = 784;
+    options.leadFrames = lead;
     for (int workers : {1, 8}) {
         options.workers = workers;
         l3::ParallelEncoder encoder(options, 2, factory);
@@ -822,11 +831,11 @@ void TestL3encParallel::blocksAreCutEvenly()
     MemorySink sink;
     const l3::ParallelStats stats = encoder.run(source, sink);
 
-    const QString figures = u"blocks of %1, the first %2 more: %3 blocks, %4 frames in the longest run"_s
-                                .arg(options.blockFrames)
-                                .arg(options.firstExtraFrames)
-                                .arg(stats.blocks)
-                                .arg(stats.longestRun);
+    const QString figures =
+        u"blocks of %1, the first %2 more: %3 blocks, %4 frames in the longest run"_s.arg(options.blockFrames)
+            .arg(options.firstExtraFrames)
+            .arg(stats.blocks)
+            .arg(stats.longestRun);
     qInfo("%s", qPrintable(figures));
     QVERIFY2(stats.blocks >= 3, qPrintable(figures));
     QVERIFY2(stats.longestRun <= options.blockFrames + options.leadFrames / 2, qPrintable(figures));
