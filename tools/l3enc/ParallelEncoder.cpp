@@ -424,6 +424,13 @@ StreamJoiner::Window windowFor(const ParallelOptions& o, const Block& block, con
     return window;
 }
 
+// Blocks for `frames` stream frames, cut every `length` frames after `extra` more for the first: the last is
+// the first whose run's reach (`reach` frames past the next block's start) takes in the end (BlockReader).
+long long blockCount(long long frames, long long length, long long extra, long long reach)
+{
+    return std::max(1LL, (frames - extra - reach + length - 1) / length);
+}
+
 // Blocks under way at once, the workers taking them in turns. A run goes on until the next one has come
 // into step with it, so a next run still waiting for a worker makes it encode frames nobody uses; and
 // blocks that start in waves should fill each wave, or the last one leaves workers idle.
@@ -440,10 +447,8 @@ std::size_t blocksUnderWay(const ParallelOptions& o, long long inputLength, std:
     if (inputLength < 0)
         return std::clamp<std::size_t>(Budget / (static_cast<std::size_t>(runFrames) * perFrame * sampleBytes), 2,
                                        static_cast<std::size_t>(enough));
-    // The last block is the first whose reach takes in the end (BlockReader).
     const long long frames = (inputLength + static_cast<long long>(perFrame) - 1) / static_cast<long long>(perFrame);
-    const long long reach = o.firstExtraFrames + o.extendFrames + MarginFrames;
-    const long long blocks = std::max(1LL, (frames - reach + o.blockFrames - 1) / o.blockFrames);
+    const long long blocks = blockCount(frames, o.blockFrames, o.firstExtraFrames, o.extendFrames + MarginFrames);
     const long long most = std::max(enough, static_cast<long long>(Budget) / (runFrames * LargestFrame));
     const long long waves = (blocks + most - 1) / most;
     return static_cast<std::size_t>(std::max((blocks + waves - 1) / waves, std::min(blocks, enough)));
@@ -502,9 +507,8 @@ void ParallelEncoder::chooseLayout(ParallelOptions& options, long long mp3Frames
     const long long plain = std::clamp((n + 15 * Unit - 1) / (15 * Unit) * Unit, Least, Most);
     const long long plainBlocks = (n + plain - 1) / plain;
     // Block k > 0 starts at k * length + extra, and its run `lead` before. The first run has no lead; the
-    // last one is the first whose reach takes in the end (BlockReader), and waits for no run after it. Blocks
-    // a little shorter, or a first one a little longer, keep the last run from being the longest by up to
-    // a lead and a reach.
+    // last one (blockCount) waits for no run after it. Blocks a little shorter, or a first one a little
+    // longer, keep the last run from being the longest by up to a lead and a reach.
     long long best = std::numeric_limits<long long>::max();
     for (long long length = plain; length >= std::max(Least, plain - 5 * Unit); length -= Unit) {
         ParallelOptions cut = options;
@@ -513,9 +517,7 @@ void ParallelEncoder::chooseLayout(ParallelOptions& options, long long mp3Frames
         const long long lead = cut.leadFrames;
         const long long reach = cut.extendFrames + MarginFrames;
         for (long long extra = 0; extra <= lead; extra += Unit) {
-            long long last = 0;
-            while ((last + 1) * length + extra + reach < n)
-                ++last;
+            const long long last = blockCount(n, length, extra, reach) - 1;
             if (last + 1 > plainBlocks)
                 continue;
             long long longest = last == 0 ? n : length + extra - lead + RunOn;
