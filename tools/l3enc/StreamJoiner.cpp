@@ -101,7 +101,8 @@ long long StepFinder::look(const EncodedRun& before, const EncodedRun& next)
             return m_end = m_at + 1;
         }
         // With less reservoir than the run before had, the new run's frames find room after its frames. Only
-        // a run far below stays apart (measured); one a few bytes off is about to come into step entirely.
+        // a run far below stays apart (measured); one a few bytes off comes into step entirely, if only after
+        // hundreds of frames on dense noise, and joining it early gives up the single run's bytes for little.
         const long long stretch = std::max(m_sameFrom, m_stretchFrom);
         if (m_stretchCount >= StretchFrames && before.levelAt(stretch) - next.levelAt(stretch) >= StretchBelowBytes)
             return m_end = m_at + 1;
