@@ -60,7 +60,7 @@ struct Block
 
     // Set by the worker, read after `done`.
     std::unique_ptr<Encoding> encoding;   // kept, so that the run can go on where the next one never meets it
-    std::optional<StepFinder> nextInStep; // where the next block's run came into step with this one
+    std::optional<StepFinder> nextInStep; // looks for where the next block's run comes into step with this one
     long long framesEncoded = 0;
     long long settledEnd = -1; // where the next run came into step with it: frames up to here, the same on every run
     std::string error;
